@@ -1,0 +1,132 @@
+// The one console interface the program talks to: the screen model with its
+// writer, the keyboard (readLine, readKey, pollKey), the system clock texts and
+// the speaker. Two implementations: the terminal (terminal.h) and a scripted
+// one for tests (scripted_console.h).
+//
+// Contents:
+//   Key                 one key: one character, or NUL and a scan code
+//   scan codes          the extended keys the program knows
+//   Clock               system date "MM-DD-YYYY" and time "HH:MM:SS"
+//   Speaker             speaker on with a divisor, off, wait in timer ticks
+//   Console             text layer shortcuts, readLine, readKey, pollKey
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace brelquin {
+
+// A key as the keyboard gives it: a text of one character, or two for an
+// extended key (NUL followed by the PC scan code).
+using Key = std::string;
+
+inline Key extendedKey(std::uint8_t scanCode) { return Key{'\0', static_cast<char>(scanCode)}; }
+inline bool isExtendedKey(const Key& key) { return key.size() == 2 && key[0] == '\0'; }
+
+namespace scan {
+constexpr std::uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F;
+constexpr std::uint8_t F6 = 0x40, F7 = 0x41, F8 = 0x42, F9 = 0x43, F10 = 0x44;
+constexpr std::uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D;
+constexpr std::uint8_t End = 0x4F, Down = 0x50, PgDn = 0x51, Ins = 0x52, Del = 0x53;
+}  // namespace scan
+
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+constexpr char kTab = 9;
+constexpr char kBackspace = 8;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // "MM-DD-YYYY"
+    virtual std::string dateText() = 0;
+    // "HH:MM:SS", 24-hour clock
+    virtual std::string timeText() = 0;
+};
+
+// The local time of this machine.
+class SystemClock : public Clock {
+public:
+    std::string dateText() override;
+    std::string timeText() override;
+};
+
+// The PC speaker as the sound cues use it. A tick is 1/18.2 of a second.
+class Speaker {
+public:
+    virtual ~Speaker() = default;
+    // Speaker on, at 1190000 / divisor hertz (a new divisor changes the pitch).
+    virtual void speakerOn(int divisor) = 0;
+    virtual void speakerOff() = 0;
+    // Returns after n timer ticks; nothing for n <= 0.
+    virtual void waitTicks(int ticks) = 0;
+};
+
+class Console {
+public:
+    Console(Clock& clock, Speaker& speaker) : clock_(&clock), speaker_(&speaker) {}
+    virtual ~Console() = default;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    Clock& clock() { return *clock_; }
+    Speaker& speaker() { return *speaker_; }
+
+    // The text layer (see Screen for the rules).
+    void setAttr(int attribute) { screen_.setAttr(attribute); }
+    void setColor(int foreground, int background) { screen_.setColor(foreground, background); }
+    int attr() const { return screen_.attr(); }
+    void locate(int row, int col) { screen_.locate(row, col); }
+    void print(std::string_view text, bool withLineEnd = true) {
+        screen_.print(text, withLineEnd);
+        outputWritten();
+    }
+    void lineEnd() { screen_.lineEnd(); }
+    void clearWindow() {
+        screen_.clearWindow();
+        outputWritten();
+    }
+    void setWindow(int top, int bottom) { screen_.setWindow(top, bottom); }
+    void writeDirect(std::string_view text, int attribute) {
+        screen_.writeDirect(text, attribute);
+        outputWritten();
+    }
+    void paintAttributes(int top, int left, int bottom, int right, int attribute) {
+        screen_.paintAttributes(top, left, bottom, right, attribute);
+        outputWritten();
+    }
+
+    // Prints the prompt as given (no line end), then edits a line: typed
+    // characters are echoed in the current attribute, Backspace removes the
+    // last one, Escape erases all typed so far, ENTER ends the line and moves
+    // the cursor to column 1 of the next row. Returns the text as typed.
+    // Extended keys and other control keys are ignored. At most 255 characters.
+    std::string readLine(std::string_view prompt);
+    // Waits for one key; no echo, the cursor stays.
+    Key readKey();
+    // The key waiting, or the empty text when none waits. Never waits for a
+    // key; it may rest briefly so that a loop of polls does not spin a core.
+    Key pollKey();
+
+    static constexpr std::size_t kLongestLine = 255;
+
+protected:
+    // Blocks until a key comes. Called only through readKey and readLine.
+    virtual Key waitForKey() = 0;
+    // A key if one waits, else the empty text.
+    virtual Key takeKeyIfAny() = 0;
+    // Called after every write to the screen model (a presenter may batch).
+    virtual void outputWritten() {}
+
+private:
+    Screen screen_;
+    Clock* clock_;
+    Speaker* speaker_;
+};
+
+}  // namespace brelquin

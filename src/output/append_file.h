@@ -1,0 +1,33 @@
+// A file the system appends to (the disk report and the two logs). A missing
+// file is created. New text starts at the end of the file, or at the first
+// Ctrl-Z among its last 128 bytes: the file is cut at that byte first, so no
+// byte of the old tail is left behind. Nothing before it is ever changed.
+// A file that cannot be opened or written ends the program (failureEnd) with
+// one line naming the file and the reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace brelquin {
+
+class AppendFile {
+public:
+    AppendFile() = default;
+    explicit AppendFile(const std::string& name) { open(name); }
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    void open(const std::string& name);
+    void write(std::string_view bytes);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+}  // namespace brelquin

@@ -1,0 +1,46 @@
+// The report dispatcher: the match handler of every scan. For each match, in
+// this order and each under its own condition: the record view or the
+// display-off notice, the verify bar, the disk or printer report record with
+// a heading line every 66 counted lines, and the pause key.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+#include "output/append_file.h"
+#include "shell/program_state.h"
+#include "userfile/scan.h"
+
+namespace brelquin {
+
+// The verify bar, handed in by the shell so that this library needs no link
+// to the verify subsystem.
+using VerifyBar = std::function<void(const UserRecord&, ProgramState&, Console&)>;
+
+inline constexpr const char* kPrinterNotRespondingHeading = "Printer Not Responding - Check on it!";
+
+std::string reportHeadingSuffix(const ProgramState& state);
+
+// Tests printer 1 once; while it is not ready: cue 5, the prompt on row 23,
+// until the operator answers C. Returns true when the printer was ready.
+bool checkPrinterReady(Console& console);
+
+class ReportDispatcher : public MatchHandler {
+public:
+    ReportDispatcher(ProgramState& state, Console& console, VerifyBar verifyBar);
+    void scanStarted() override;
+    void recordMatched(const UserRecord& record) override;
+    void scanEnded() override;
+
+private:
+    ProgramState& state_;
+    Console& console_;
+    VerifyBar verifyBar_;
+    AppendFile diskReport_;
+};
+
+void dispatchMatch(const UserRecord& record, ProgramState& state, Console& console, const VerifyBar& verifyBar,
+                   AppendFile& diskReport);
+
+}  // namespace brelquin

@@ -1,0 +1,42 @@
+// The scan of the user file: one pass from the first record to the last,
+// the level filter, the 25 match rules, and the match handler that is told
+// when the scan starts, of every match, and when it ends.
+//
+// Contents:
+//   kUserFileName       "VEDMORA.DAT"
+//   MatchHandler        scanStarted, recordMatched, scanEnded
+//   matchesCriterion    level filter and match rule of searchType
+//   scanUserFile        the scan
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "shell/program_state.h"
+#include "userfile/user_record.h"
+
+namespace brelquin {
+
+inline constexpr const char* kUserFileName = "VEDMORA.DAT";
+
+class MatchHandler {
+public:
+    virtual ~MatchHandler() = default;
+    // Once, after the counters are reset and before the user file is looked for.
+    virtual void scanStarted() = 0;
+    // Once for every match, after matchCount counts it.
+    virtual void recordMatched(const UserRecord& record) = 0;
+    // Once, after the text window is cleared and the user file closed.
+    virtual void scanEnded() = 0;
+};
+
+// True when the record passes the level filter and the match rule of
+// state.searchType. Reads the system date (rules 17 and 24) from the clock.
+bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber);
+
+// One search over VEDMORA.DAT. A missing user file ends the program through
+// fatalEnd after scanStarted; one that cannot be opened or read ends it
+// through failureEnd. The user file is opened read-only and never changed.
+void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler);
+
+}  // namespace brelquin
