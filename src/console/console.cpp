@@ -41,6 +41,7 @@ std::string Console::readLine(std::string_view prompt) {
         outputWritten();
     };
 
+    screen_.setCursorVisible(true);
     for (;;) {
         const Key key = waitForKey();
         if (key.size() != 1) {
@@ -74,6 +75,7 @@ std::string Console::readLine(std::string_view prompt) {
         typed.push_back(static_cast<char>(c));
         print(std::string_view(&typed.back(), 1), false);
     }
+    screen_.setCursorVisible(false);
     lineEnd();
     return typed;
 }

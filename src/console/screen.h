@@ -83,6 +83,10 @@ public:
     std::string rowText(int row) const;
     // 160 hexadecimal digits, two per cell, upper case.
     std::string rowAttrHex(int row) const;
+    // Whether the terminal shows its cursor at the model's cursor (while a
+    // line is being typed).
+    void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+    bool cursorVisible() const { return cursorVisible_; }
     // Counts every change to the cells, so a presenter can skip idle frames.
     std::uint64_t generation() const { return generation_; }
 
@@ -97,6 +101,7 @@ private:
     int col_ = 1;
     int top_ = 1;
     int bottom_ = kRows;
+    bool cursorVisible_ = false;
     std::uint64_t generation_ = 0;
 };
 

@@ -1,0 +1,79 @@
+// The file-exists test and the lookup of working-directory names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "console/devices.h"
+#include "support/test_support.h"
+
+namespace brelquin {
+namespace {
+
+using test::TempWorkDir;
+using test::writeFile;
+
+TEST(FileExists, RegularFilesCountDirectoriesDoNot) {
+    TempWorkDir dir;
+    writeFile("plain.txt", "x");
+    writeFile(".hidden", "x");
+    writeFile("readonly.txt", "x");
+    ::chmod("readonly.txt", 0444);
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(fileExists("plain.txt"), -1);
+    EXPECT_EQ(fileExists(".hidden"), -1);
+    EXPECT_EQ(fileExists("readonly.txt"), -1);
+    EXPECT_EQ(fileExists("folder"), 0);
+    EXPECT_EQ(fileExists("missing.txt"), 0);
+    EXPECT_EQ(fileExists("folder/"), 0);
+    EXPECT_EQ(fileExists(""), 0);
+}
+
+TEST(FileExists, NamesOver64CharactersAreNotSearched) {
+    TempWorkDir dir;
+    const std::string name64(64, 'a');
+    const std::string name65(65, 'b');
+    writeFile(name64, "x");
+    writeFile(name65, "x");
+    EXPECT_EQ(fileExists(name64), -1);
+    EXPECT_EQ(fileExists(name65), 0);
+}
+
+TEST(FileExists, WildcardsMatchAsASearchWould) {
+    TempWorkDir dir;
+    writeFile("VEDMORA.DAT", "x");
+    std::filesystem::create_directory("sub.dir");
+    EXPECT_EQ(fileExists("VED*.DAT"), -1);
+    EXPECT_EQ(fileExists("VEDMORA.?AT"), -1);
+    EXPECT_EQ(fileExists("*.TXT"), 0);
+    EXPECT_EQ(fileExists("sub.*"), 0);  // only a directory matches
+}
+
+TEST(FileExists, BareNamesAreFoundWhateverTheirCaseOnDisk) {
+    TempWorkDir dir;
+    writeFile("brelquin.cfg", "x");
+    EXPECT_EQ(fileExists("BRELQUIN.CFG"), -1);
+    EXPECT_EQ(resolveWorkingName("BRELQUIN.CFG").value(), "brelquin.cfg");
+    EXPECT_FALSE(resolveWorkingName("OTHER.CFG").has_value());
+}
+
+TEST(FileExists, PathsAreRelativeToTheWorkingDirectory) {
+    TempWorkDir dir;
+    std::filesystem::create_directory("data");
+    writeFile("data/users.dat", "x");
+    EXPECT_EQ(fileExists("data/users.dat"), -1);
+    EXPECT_EQ(fileExists((dir.path() / "data/users.dat").string()), -1);
+    EXPECT_EQ(fileExists("nodir/users.dat"), 0);
+}
+
+TEST(ResolveWorkingName, AnExactMatchComesFirst) {
+    TempWorkDir dir;
+    writeFile("vedmora.dat", "lower");
+    writeFile("VEDMORA.DAT", "upper");
+    EXPECT_EQ(resolveWorkingName("VEDMORA.DAT").value(), "VEDMORA.DAT");
+    EXPECT_EQ(resolveWorkingName("vedmora.dat").value(), "vedmora.dat");
+    EXPECT_EQ(resolveWorkingName("Vedmora.Dat").value(), "VEDMORA.DAT");  // sorted: upper first
+}
+
+}  // namespace
+}  // namespace brelquin
