@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Makes sure the tools and libraries the build and the tests need are here.
+# As root it installs what is missing with apt-get; otherwise it stops with
+# one line saying what is missing.
+set -euo pipefail
+
+need_cmds=(cmake ninja g++ tmux pkg-config)
+need_pkgs=(cmake ninja-build g++ tmux pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+missing=()
+for c in "${need_cmds[@]}"; do
+  command -v "$c" >/dev/null 2>&1 || missing+=("$c")
+done
+[ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || missing+=(ncursesw-headers)
+[ -d /usr/include/gtest ] || missing+=(googletest)
+[ -d /usr/include/gmock ] || missing+=(googlemock)
+[ -d /usr/include/benchmark ] || missing+=(google-benchmark)
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+  echo "missing: ${missing[*]} (install: apt-get install ${need_pkgs[*]})" >&2
+  exit 1
+fi
+echo "installing: ${need_pkgs[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq >/dev/null
+apt-get install -y -qq "${need_pkgs[@]}" >/dev/null

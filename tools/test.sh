@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit tests of each subsystem and
+# the end-to-end tests that drive the real program in tmux.
+#   tools/test.sh              the normal build (build/)
+#   tools/test.sh --sanitize   the same under AddressSanitizer and UBSan (build-sanitize/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/prerequisites.sh
+
+build=build
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-sanitize
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DBRELQUIN_SANITIZE=ON -DBRELQUIN_BENCH=OFF)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
