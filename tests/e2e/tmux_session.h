@@ -5,7 +5,6 @@
 // fails instead of hanging; the server is killed when the session ends.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
