@@ -42,7 +42,7 @@ struct Demo {
         for (int i = 0; i < 3; ++i) session->key("Tab");
         session->key("Enter");
         for (int i = 0; i < 3; ++i) session->key("Space");
-        if (!session->waitFor([](const std::string& s) { return s.find("Pause: OFF") != std::string::npos; }))
+        if (!session->waitFor([](const std::string& s) { return s.find("Pause:OFF") != std::string::npos; }))
             throw std::runtime_error("pause did not toggle");
     }
     ~Demo() {
@@ -59,7 +59,7 @@ struct Demo {
         session->key("Enter");
         session->key("Space");
         session->key("Space");
-        const std::string want = on ? "Display:  ON" : "Display: OFF";
+        const std::string want = on ? "Display: ON" : "Display:OFF";
         if (!session->waitFor([&](const std::string& s) { return s.find(want) != std::string::npos; }))
             throw std::runtime_error("display did not toggle");
         displayOn = on;

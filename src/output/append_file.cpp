@@ -1,1 +1,121 @@
-// placeholder: being written
+#include "output/append_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "shell/program_state.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr off_t kTailSize = 128;
+
+[[noreturn]] void failOn(const std::string& name, int errorNumber) { failureEnd(failureText(name, errorNumber)); }
+
+// Reads the file's last bytes (up to 128) and returns the offset of the first
+// Ctrl-Z among them, or the file's size when there is none.
+off_t appendOffset(int fd, const std::string& name) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) failOn(name, errno);
+    const off_t size = info.st_size;
+    if (size <= 0 || !S_ISREG(info.st_mode)) return size < 0 ? 0 : size;
+    const off_t start = size > kTailSize ? size - kTailSize : 0;
+    std::vector<char> tail(static_cast<std::size_t>(size - start));
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failOn(name, errno);
+        }
+        if (n == 0) break;  // the file shrank meanwhile: look at what was read
+        got += static_cast<std::size_t>(n);
+    }
+    for (std::size_t i = 0; i < got; ++i) {
+        if (tail[i] == kCtrlZ) return start + static_cast<off_t>(i);
+    }
+    return start + static_cast<off_t>(got);
+}
+
+}  // namespace
+
+AppendFile::~AppendFile() {
+    // A destructor must not throw: a failure on close here (an unwinding
+    // scan) is left unreported; the orderly path calls close() itself.
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void AppendFile::open(const std::string& name) {
+    if (fd_ >= 0) close();
+    name_ = name;
+    if (name.empty()) failOn(name, ENOENT);
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EACCES) {
+        // A file we may write but not read: its tail cannot be looked at,
+        // so new text goes at its end.
+        do {
+            fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            fd_ = fd;
+            return;
+        }
+        errno = EACCES;
+    }
+    if (fd < 0) failOn(name, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int e = errno;
+        ::close(fd);
+        failOn(name, e);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        failOn(name, EISDIR);
+    }
+    fd_ = fd;
+    const off_t at = appendOffset(fd_, name_);
+    if (S_ISREG(info.st_mode)) {
+        // Text after the Ctrl-Z is the old end-of-file padding: cut it so the
+        // new text is not followed by stale bytes.
+        if (at < info.st_size && ::ftruncate(fd_, at) != 0) failOn(name_, errno);
+        if (::lseek(fd_, at, SEEK_SET) < 0) failOn(name_, errno);
+    }
+}
+
+void AppendFile::write(std::string_view bytes) {
+    if (fd_ < 0) failOn(name_, EBADF);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failOn(name_, errno);
+        }
+        if (n == 0) failOn(name_, ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void AppendFile::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    // After close() fails (EINTR included) the descriptor is gone on Linux:
+    // never close it again.
+    if (::close(fd) != 0 && errno != EINTR) failOn(name_, errno);
+}
+
+}  // namespace brelquin

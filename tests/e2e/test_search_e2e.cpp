@@ -1,0 +1,149 @@
+// Searches from the menu on the real binary in tmux: the record view, the
+// pause, Escape, the main screen afterwards, a disk report, a browse with the
+// display and the pause off, and quitting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "support/test_support.h"
+#include "userfile/user_record.h"
+
+namespace brelquin::test {
+namespace {
+
+UserRecord user(const std::string& name, int level, const std::string& phone) {
+    UserRecord r;
+    setPString(r, field::logonName, name);
+    setPString(r, field::location, "QUILLBURY");
+    setPString(r, field::password, "SECRET");
+    setPString(r, field::lastLogon, "03-02-91");
+    setPString(r, field::phone, phone);
+    setPString(r, field::birthdate, "07-04-60");
+    setPString(r, field::firstLogon, "01-15-91");
+    setPString(r, field::lastNewFileCheck, "03-01-91");
+    setInt16(r, field::securityLevel, static_cast<std::int16_t>(level));
+    setInt16(r, field::timesOn, 57);
+    return r;
+}
+
+void writeUsers(const std::filesystem::path& path) {
+    const std::vector<UserRecord> users = {
+        user("John Smith", 10, "555-123-4567"), user("Jane Goldsmith", 20, "555-222-3333"),
+        user("Bob Jones", 10, "555-444-5555"),  user("Mary Smith", 10, "555-666-7777"),
+        user("Ann Brown", 5, "555-888-9999"),
+    };
+    std::string bytes;
+    for (const auto& u : users) bytes.append(reinterpret_cast<const char*>(u.bytes.data()), kRecordSize);
+    writeFile(path, bytes);
+}
+
+class SearchE2E : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    std::unique_ptr<TmuxSession> s;
+
+    void SetUp() override {
+        writeFile(dir.path() / "BRELQUIN.CFG",
+                  "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n/dev/null:2400\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n");
+        writeUsers(dir.path() / "VEDMORA.DAT");
+        s = std::make_unique<TmuxSession>(dir.path(), BRELQUIN_BINARY);
+        ASSERT_TRUE(s->started());
+        ASSERT_TRUE(s->waitForText("Would you prefer color <Y/N>:")) << s->screenText();
+        s->type("y");
+        s->key("Enter");
+        ASSERT_TRUE(s->waitForText("Quit Brelquin")) << s->screenText();
+    }
+
+    void keys(const std::string& name, int times) {
+        for (int i = 0; i < times; ++i) s->key(name);
+    }
+    bool see(const std::string& text) { return s->waitForText(text); }
+};
+
+TEST_F(SearchE2E, LastNameSearchShowsRecordsAndEscapeEndsIt) {
+    keys("Space", 3);  // entry 4, by Last Name
+    s->key("Enter");
+    ASSERT_TRUE(see("Enter Users Last Name :")) << s->screenText();
+    s->type("smith");
+    s->key("Enter");
+    ASSERT_TRUE(see("Searching VEDMORA.DAT by: Users Last Name SMITH")) << s->screenText();
+    EXPECT_TRUE(see("Log-On Name: John Smith"));
+    EXPECT_NE(s->screenText().find("Password   : ******"), std::string::npos) << s->screenText();
+    EXPECT_EQ(s->screenText().find("SECRET"), std::string::npos);
+    s->key("Space");
+    ASSERT_TRUE(see("Log-On Name: Jane Goldsmith")) << s->screenText();
+    s->key("Escape");
+    ASSERT_TRUE(see("[ Last Search for: Users Last Name SMITH ]")) << s->screenText();
+    EXPECT_TRUE(see("Matches: 2 ")) << s->screenText();
+    EXPECT_TRUE(see("Quit Brelquin"));
+}
+
+TEST_F(SearchE2E, BrowseToDiskWithPauseOffWritesTheReport) {
+    keys("Tab", 1);  // entry 31, Report Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    s->key("Enter");
+    ASSERT_TRUE(see("DISK")) << s->screenText();
+    keys("Tab", 2);  // entry 29, Pause Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    keys("Space", 3);  // entry 1, Browse Records
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
+    EXPECT_TRUE(see("Matches: 5 ")) << s->screenText();
+    const std::string report = readFile(dir.path() / "REPORT.TXT");
+    EXPECT_EQ(report.rfind("*** Searched by: Browse Records (All Records)\r\n", 0), 0u) << report;
+    EXPECT_NE(report.find("  [ USER ID#: 5 ] [ FIRST ON: 01-15-91 ] [ LAST ON: 03-02-91 ]\r\n"), std::string::npos);
+    EXPECT_NE(report.find("  [ NAME: Ann Brown ] [ LEVEL: 5 ] [ PASSWORD: ****** ]\r\n"), std::string::npos);
+    EXPECT_EQ(report.find("SECRET"), std::string::npos);
+}
+
+TEST_F(SearchE2E, BrowseWithDisplayAndPauseOffThenQuit) {
+    keys("Tab", 2);  // entry 30, Display Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Display:OFF ]")) << s->screenText();
+    s->key("Tab");  // entry 29, Pause Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    keys("Space", 3);
+    s->key("Enter");
+    ASSERT_TRUE(see("Matches: 5 ")) << s->screenText();
+    // The bar is back on entry 1; six tabs reach entry 26, Quit Brelquin.
+    keys("Tab", 6);
+    s->key("Enter");
+    EXPECT_EQ(s->exitStatus(), 0);
+    EXPECT_TRUE(s->terminalRestored());
+    EXPECT_EQ(s->screenText().find("Quit Brelquin"), std::string::npos);
+}
+
+TEST_F(SearchE2E, LevelChangeLimitsTheBrowse) {
+    keys("Tab", 5);  // entry 27, Change Levels
+    s->key("Enter");
+    ASSERT_TRUE(see("Enter User Level (0=ALL) :")) << s->screenText();
+    s->type("10");
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Using Level:10   ]")) << s->screenText();
+    keys("Space", 5);  // back to entry 1
+    s->key("Enter");
+    ASSERT_TRUE(see("Searching VEDMORA.DAT by: Browse Records (Level 10 Users)")) << s->screenText();
+    ASSERT_TRUE(see("Log-On Name: John Smith"));
+    s->key("Space");
+    ASSERT_TRUE(see("Log-On Name: Bob Jones")) << s->screenText();
+    s->key("Space");
+    ASSERT_TRUE(see("Log-On Name: Mary Smith")) << s->screenText();
+    s->key("Space");
+    ASSERT_TRUE(see("Matches: 3 ")) << s->screenText();
+}
+
+TEST_F(SearchE2E, MissingUserFileEndsTheProgramWithItsMessage) {
+    std::filesystem::remove(dir.path() / "VEDMORA.DAT");
+    s->key("Enter");  // Browse Records
+    EXPECT_EQ(s->exitStatus(), 1);
+    EXPECT_TRUE(see("Can not find VEDMORA.DAT file, ending program...")) << s->screenText();
+    EXPECT_TRUE(s->terminalRestored());
+}
+
+}  // namespace
+}  // namespace brelquin::test
