@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one briefly.
+#   tools/fuzz.sh [SECONDS]     default 20 seconds a target
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/prerequisites.sh
+seconds=${1:-20}
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "missing: clang++ (install: apt-get install clang libclang-rt-dev)" >&2
+  exit 1
+fi
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBRELQUIN_FUZZ=ON -DBRELQUIN_TESTS=OFF -DBRELQUIN_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)"
+for target in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build-fuzz/corpus/$name
+  mkdir -p "$corpus"
+  [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
+  echo "fuzzing $name for ${seconds}s"
+  "$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+done
