@@ -1,1 +1,155 @@
-// placeholder: being written
+// The printer channel with its readiness test, and the break keys.
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "console/devices.h"
+
+namespace brelquin {
+
+namespace {
+
+bool pathExists(const std::string& path) {
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// "NAME: reason", the form of every file and device failure of the program.
+std::string failureLine(const std::string& name, int errorNumber) {
+    return name + ": " + std::strerror(errorNumber);
+}
+
+// Opens the printer for writing without ever waiting: a FIFO with no reader
+// fails with ENXIO instead of blocking. Regular files are appended to.
+int openPrinter(const std::string& path) {
+    int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (isRegularFile(path)) {
+        flags |= O_APPEND;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// One byte, accepted at once or not at all.
+bool writeOneByte(int fd, char byte) {
+    ssize_t n;
+    do {
+        n = ::write(fd, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+// After a byte: for a parallel port the status must pass the BIOS test;
+// other printers (FIFOs, files, USB printers without the status call) pass
+// when they took the byte.
+bool statusPasses(int fd) {
+    int portStatus = 0;
+    if (::ioctl(fd, LPGETSTATUS, &portStatus) != 0) {
+        return true;
+    }
+    return printerStatusReady(biosPrinterStatus(portStatus));
+}
+
+}  // namespace
+
+std::string printerPath(int printer) {
+    if (printer < 1 || printer > 3) {
+        return {};
+    }
+    const std::string name = "LPT" + std::to_string(printer);
+    if (const auto found = resolveWorkingName(name); found && !isDirectory(*found)) {
+        return *found;
+    }
+    const std::string number = std::to_string(printer - 1);
+    for (const std::string& device : {"/dev/usb/lp" + number, "/dev/lp" + number}) {
+        if (pathExists(device)) {
+            return device;
+        }
+    }
+    return {};
+}
+
+std::uint8_t biosPrinterStatus(int portStatus) {
+    // Bits 3 to 7 come from the port; the BIOS shows error and acknowledge
+    // the other way round. Bits 1 and 2 are unused, and a byte the port
+    // took did not time out (bit 0).
+    return static_cast<std::uint8_t>(((portStatus & 0xF8) ^ 0x48) & 0xF8);
+}
+
+bool printerStatusReady(std::uint8_t biosStatus) { return ((biosStatus | 0x80) & ~0x40 & 0xFF) == 0x90; }
+
+std::int16_t printerReady(int printer) {
+    const std::string path = printerPath(printer);
+    if (path.empty()) {
+        return 0;
+    }
+    const int fd = openPrinter(path);
+    if (fd < 0) {
+        return 0;
+    }
+    const bool ready = writeOneByte(fd, ' ') && statusPasses(fd) && writeOneByte(fd, '\b') && statusPasses(fd);
+    ::close(fd);
+    return ready ? -1 : 0;
+}
+
+void printerWrite(std::string_view bytes) {
+    const std::string path = printerPath(1);
+    if (path.empty()) {
+        throw DeviceFailure(failureLine("LPT1", ENODEV));
+    }
+    const int fd = openPrinter(path);
+    if (fd < 0) {
+        throw DeviceFailure(failureLine(path, errno));
+    }
+    // Opened without waiting; the report itself waits for a slow printer.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw DeviceFailure(failureLine(path, error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        throw DeviceFailure(failureLine(path, errno));
+    }
+}
+
+void ignoreBreakKeys() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) {
+        ::sigaction(signal, &ignore, nullptr);
+    }
+}
+
+}  // namespace brelquin

@@ -10,11 +10,15 @@
 //   printerPath           where printer 1 is: ./LPT1, else /dev/usb/lp0, /dev/lp0
 //   printerReady          -1 when the printer takes a blank and a backspace at once
 //   printerWrite          send bytes to the printer; a failure ends the program
+//   DeviceFailure         thrown by printerWrite; the program entry ends with it
+//   biosPrinterStatus     a parallel port's status as the PC BIOS gives it
+//   printerStatusReady    the readiness test of a BIOS status byte
 //   ignoreBreakKeys       Ctrl-C, Ctrl-\ and Ctrl-Break do nothing for the run
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +47,20 @@ const std::vector<std::uint16_t>& soundCueTable();
 // integer division) with the speaker on from the first note to the last.
 void playSoundCue(Speaker& speaker, int cue);
 
-// The printer device of printer 1 (the only one the system uses).
+// The printer device of printer n (1 is the only one the system uses): a
+// file, FIFO, device or link named LPTn in the working directory (any case),
+// else the first of /dev/usb/lp(n-1) and /dev/lp(n-1) that exists; the empty
+// text when there is none.
 std::string printerPath(int printer = 1);
+
+// The status a Linux parallel-port driver reports (LPGETSTATUS) turned into
+// the PC BIOS status byte: bit 7 not busy, 6 acknowledge, 5 out of paper,
+// 4 selected, 3 I/O error, 0 time-out. The port's error line is active low,
+// so bit 3 is inverted on the way.
+std::uint8_t biosPrinterStatus(int portStatus);
+// The BIOS test: busy and acknowledge ignored, of bits 0 to 5 only
+// "selected" set.
+bool printerStatusReady(std::uint8_t biosStatus);
 
 // -1 when the printer is ready: it opens for writing without blocking, takes a
 // blank and then a backspace, and for a parallel port its status passes the
@@ -52,13 +68,24 @@ std::string printerPath(int printer = 1);
 // Anything else is 0; never hangs.
 std::int16_t printerReady(int printer = 1);
 
+// A printer that cannot be opened or written. The console library sits below
+// the program state, so it cannot call failureEnd itself: the program entry
+// catches this and ends with status 1 and the one line (what()), which names
+// the device and the reason, after giving the terminal back.
+struct DeviceFailure : std::runtime_error {
+    explicit DeviceFailure(const std::string& message) : std::runtime_error(message) {}
+};
+
 // Sends the bytes to printer 1. A regular file LPT1 is appended to, never
-// truncated. A printer that cannot be opened or written ends the program
-// with one line naming the device and the reason (failureEnd).
+// truncated. A printer that cannot be opened or written throws
+// DeviceFailure, which ends the program with one line naming the device and
+// the reason. Opening never waits for a FIFO reader.
 void printerWrite(std::string_view bytes);
 
-// For the whole run: SIGINT, SIGQUIT and SIGTSTP are ignored. The terminal
-// layer also keeps Ctrl-C, Ctrl-\ and Ctrl-Break from reaching the program.
+// For the whole run: SIGINT, SIGQUIT and SIGTSTP are ignored, and so is
+// SIGPIPE (a printer FIFO whose reader goes away gives a write error instead
+// of ending the program). The terminal layer also keeps Ctrl-C, Ctrl-\ and
+// Ctrl-Break from reaching the program as keys.
 void ignoreBreakKeys();
 
 }  // namespace brelquin

@@ -7,7 +7,9 @@
 // extended keys (F1 to F10, arrows, Home, End, PgUp, PgDn, Ins, Del) as NUL
 // and the scan code. Ctrl-C, Ctrl-\ and the bytes of unknown escape
 // sequences never come out: none of them can be taken for a tab, a blank,
-// ENTER or Escape.
+// ENTER or Escape. A key sent as several bytes (an escape sequence, Alt and a
+// key, a UTF-8 character) never gives a tab, a blank, ENTER or Escape unless
+// it is one of those (keypad Enter is ENTER).
 #pragma once
 
 #include <cstdint>
@@ -33,13 +35,27 @@ public:
     Key takeKey();
     // True while bytes wait for more (a partial sequence): the caller should
     // come back after at most kEscapeDelayMs.
-    bool pending() const { return !partial_.empty(); }
+    bool pending() const { return !partial_.empty() || skipping_; }
+    // When a pending sequence times out (meaningful only while pending()).
+    std::int64_t deadlineMs() const { return partialSince_ + kEscapeDelayMs; }
+
+    // Sequences longer than this are swallowed without being kept.
+    static constexpr std::size_t kLongestSequence = 32;
 
 private:
-    void parse(std::int64_t nowMs, bool timedOut);
+    void parse(bool timedOut);
+    // Each returns the bytes it used up from the front of partial_, or 0
+    // when it needs more bytes (only while not timed out).
+    std::size_t parseEscape(bool timedOut);
+    std::size_t parseCsi(bool timedOut);
+    std::size_t parseSs3(bool timedOut);
+    std::size_t parseUtf8(std::size_t at, bool timedOut, bool keep);
 
     std::string partial_;
+    // The time of the last byte fed while bytes were waiting.
     std::int64_t partialSince_ = 0;
+    // Inside an over-long sequence: its bytes are dropped up to its end.
+    bool skipping_ = false;
     std::deque<Key> keys_;
 };
 

@@ -1,1 +1,108 @@
-// placeholder: being written
+#include "output/dispatch.h"
+
+#include "console/devices.h"
+#include "console/numbers.h"
+#include "output/record_view.h"
+#include "output/report_records.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr int kPrinterWidth = 80;
+constexpr std::int16_t kPageLines = 66;
+constexpr int kPrinterCue = 5;
+constexpr std::string_view kPrinterPrompt = "Printer Not Responding!  Enter <C> please: ";
+
+bool isOn(const std::string& option) { return option == "Y"; }
+
+// Steps 2 to 5 of a report: a new page after 66 counted lines, the heading
+// line at the top of a page, then the record. The text is gathered and
+// handed to the channel's device in one piece.
+std::string reportText(const UserRecord& record, ProgramState& state, Console& console, int width,
+                       const std::string& suffix) {
+    std::string out;
+    ReportChannel channel([&out](std::string_view bytes) { out += bytes; }, width);
+    if (state.reportLineCount == 0) {
+        state.reportLineCount = 1;
+        writeReportHeading(channel, state.heading, suffix);
+    }
+    writeReportRecord(channel, record, state, console.clock());
+    return out;
+}
+
+}  // namespace
+
+std::string reportHeadingSuffix(const ProgramState& state) {
+    std::string suffix;
+    if (state.selectedLevel <= 0) suffix = " (All Records)";
+    if (state.selectedLevel > 0) suffix = " (Level " + plainNumberText(state.selectedLevel) + " Users)";
+    if (state.searchType == 1) suffix.clear();
+    return suffix;
+}
+
+bool checkPrinterReady(Console& console) {
+    const bool ready = printerReady(1) == -1;
+    std::string answer;
+    while (!ready) {
+        playSoundCue(console.speaker(), kPrinterCue);
+        // The row is blanked first so an earlier answer does not stay behind
+        // the prompt.
+        console.locate(23, 2);
+        console.print(std::string(kCols - 1, ' '), false);
+        console.locate(23, 2);
+        answer = upperCase(console.readLine(kPrinterPrompt));
+        if (answer == "C") break;
+    }
+    return ready;
+}
+
+void dispatchMatch(const UserRecord& record, ProgramState& state, Console& console, const VerifyBar& verifyBar,
+                   AppendFile& diskReport) {
+    const bool display = isOn(state.displayOption);
+    const bool pause = isOn(state.pauseOption);
+
+    if (!display && pause) showDisplayOffNotice(console);
+    if (display) showRecordView(record, state, console);
+
+    if (state.reportDestination == "S" && pause && display && isOn(state.verifyOption) && verifyBar) {
+        verifyBar(record, state, console);
+    }
+
+    if (state.reportDestination == "D") {
+        const std::string suffix = reportHeadingSuffix(state);
+        if (state.reportLineCount == kPageLines) state.reportLineCount = 0;
+        diskReport.write(reportText(record, state, console, 0, suffix));
+    }
+
+    if (state.reportDestination == "P") {
+        const std::string suffix = reportHeadingSuffix(state);
+        if (state.reportLineCount == kPageLines) state.reportLineCount = 0;
+        if (!checkPrinterReady(console)) {
+            state.heading = kPrinterNotRespondingHeading;
+            state.lastKey = std::string(1, kEscape);
+            return;
+        }
+        printerWrite(reportText(record, state, console, kPrinterWidth, suffix));
+    }
+
+    if (pause) waitForPauseKey(state, console);
+}
+
+ReportDispatcher::ReportDispatcher(ProgramState& state, Console& console, VerifyBar verifyBar)
+    : state_(state), console_(console), verifyBar_(std::move(verifyBar)) {}
+
+void ReportDispatcher::scanStarted() {
+    if (isOn(state_.displayOption)) drawRecordViewFrame(state_, console_);
+    if (state_.reportDestination == "D") openDiskReport(state_, diskReport_);
+}
+
+void ReportDispatcher::recordMatched(const UserRecord& record) {
+    dispatchMatch(record, state_, console_, verifyBar_, diskReport_);
+}
+
+void ReportDispatcher::scanEnded() {
+    if (state_.reportDestination == "D") closeDiskReport(diskReport_);
+}
+
+}  // namespace brelquin

@@ -44,7 +44,9 @@ private:
 };
 
 // The items of line n (1 to 13) of a report record. date is the system date
-// "MM-DD-YYYY" (line 11 only).
+// "MM-DD-YYYY" (line 11 only). A control byte (0 to 31, 127) in a record
+// text is written as "?", so the callers' texts cannot break a line, send a
+// printer command or leave a Ctrl-Z in an appended file.
 std::vector<std::string> reportRecordLine(int n, const UserRecord& record, const ProgramState& state,
                                           std::string_view date);
 
