@@ -1,1 +1,70 @@
-int main() { return 0; }
+// The program entry: the break keys first, then the terminal, start-up and
+// the main cycle. Every end comes back here as an exception; the terminal is
+// given back before the one message line is printed, so that the line stays
+// readable in the terminal's normal screen after the program has ended.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/devices.h"
+#include "console/terminal.h"
+#include "shell/menu.h"
+#include "shell/program_state.h"
+#include "shell/startup.h"
+
+namespace {
+
+// The line goes to a terminal that interprets control bytes; none of them
+// may pass (a name from a file could carry an escape sequence).
+void printEndLine(std::string_view message) {
+    if (message.empty()) {
+        return;
+    }
+    std::string line;
+    line.reserve(message.size() + 1);
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        line.push_back(byte < 32 || byte == 127 ? '?' : c);
+    }
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+    using namespace brelquin;
+
+    ignoreBreakKeys();
+    SystemClock clock;
+    TerminalSpeaker speaker;
+    TerminalConsole console(clock, speaker);
+    try {
+        console.start();
+        ProgramState state;
+        startUp(state, console);
+        runMainCycle(state, console);
+    } catch (const ProgramExit& end) {
+        console.restore();
+        printEndLine(end.message);
+        return end.status;
+    } catch (const DeviceFailure& failure) {
+        console.restore();
+        printEndLine(failure.what());
+        return 1;
+    } catch (const TerminalClosed& closed) {
+        console.restore();
+        return 128 + closed.signal;
+    } catch (const std::exception& error) {
+        console.restore();
+        printEndLine(std::string("brelquin: ") + error.what());
+        return 2;
+    } catch (...) {
+        console.restore();
+        printEndLine("brelquin: unexpected failure");
+        return 2;
+    }
+}

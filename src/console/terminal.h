@@ -2,14 +2,44 @@
 // the key parser, the terminal bell as the speaker. Only cells that changed
 // are sent, when the program waits for a key or after a few milliseconds of
 // continuous output. The terminal is given back sane on every end.
+//
+// Contents:
+//   TerminalClosed      thrown when SIGTERM or SIGHUP asks the program to end
+//   TerminalSpeaker     a cue as one bell, with its length kept
+//   CursesColors        the curses colours and flags of a PC attribute
+//   cursesColors        the pure mapping behind them
+//   prepareCursesScreen the settings the presenter needs on a new curses screen
+//   CursesPresenter     the model pushed to the current curses screen
+//   TerminalConsole     the console on the real terminal
+//
+// Use at the program entry:
+//   SystemClock clock; TerminalSpeaker speaker;
+//   TerminalConsole console(clock, speaker);
+//   console.start();                       // may throw std::runtime_error
+//   try { ... run ... }
+//   catch (const TerminalClosed& c) { console.restore(); exit 128 + c.signalNumber }
+//   catch (const DeviceFailure& f)  { console.restore(); print f.what(); exit 1 }
+//   catch (const ProgramExit& e)    { console.restore(); print e.message; exit e.status }
+// The destructor restores too, so an unwinding exception also gives the
+// terminal back.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 
 namespace brelquin {
+
+// The terminal asked the program to end (SIGTERM, or SIGHUP when it went
+// away). The program entry restores the terminal and ends with status
+// 128 + signalNumber.
+struct TerminalClosed {
+    int signalNumber = 0;
+};
 
 // Sounds a cue as the terminal bell at its first note and keeps its length.
 class TerminalSpeaker : public Speaker {
@@ -22,6 +52,79 @@ private:
     bool on_ = false;
 };
 
+// What a curses terminal shows for one PC attribute. Colours are curses
+// colour numbers; -1 means the terminal has none (monochrome).
+struct CursesColors {
+    short foreground = -1;
+    short background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool operator==(const CursesColors&) const = default;
+};
+
+// The attribute's foreground (bits 0 to 3), background (bits 4 to 6) and
+// blink (bit 7) for a terminal of `colorCount` colours (curses COLORS; 0 for
+// a terminal without colours). PC colours run black, blue, green, cyan, red,
+// magenta, brown, light grey; curses has red and blue the other way round.
+// Bright foregrounds use colours 8 to 15 when there are 16 or more, else
+// bold. Without colours a light background (green, cyan, brown or grey)
+// shows as reverse video and a bright foreground as bold.
+CursesColors cursesColors(std::uint8_t attribute, int colorCount);
+
+// On the current curses screen: colours started, no echo, no line
+// translation, no typeahead check (a frame is never cut short by keys).
+void prepareCursesScreen();
+
+// Pushes the screen model to the current curses screen (made by newterm,
+// over a terminal or any files) and refreshes it once per frame. Only the
+// cells that changed since the last frame are drawn; each shows its code
+// page 437 glyph as a wide character, so no byte of a text ever reaches the
+// terminal as a control code. A terminal smaller than 80 x 25 shows one line
+// that says so.
+class CursesPresenter {
+public:
+    CursesPresenter();
+
+    // One frame; nothing is sent when nothing changed.
+    void present(const Screen& model);
+    // The next frame clears the terminal and draws every cell (after a
+    // resize, or when the terminal may show something else).
+    void invalidate();
+    // Whether the terminal can show Unicode; without it glyphs past 126 show
+    // as "?".
+    void setUnicode(bool unicode) { unicode_ = unicode; }
+    // How many cells the last frame drew.
+    int cellsDrawnLastFrame() const { return cellsDrawn_; }
+
+    static std::string tooSmallText(int columns, int rows);
+
+private:
+    struct Look {
+        bool known = false;
+        unsigned long attrs = 0;
+        short pair = 0;
+    };
+    const Look& lookOf(std::uint8_t attribute);
+    short pairFor(short foreground, short background);
+
+    Screen::Cells shown_{};
+    bool valid_ = false;
+    bool clearFirst_ = true;
+    bool tooSmall_ = false;
+    bool unicode_ = true;
+    std::uint64_t shownGeneration_ = 0;
+    int cursorRow_ = -1;
+    int cursorCol_ = -1;
+    int cursorShown_ = -1;
+    int shownLines_ = 0;
+    int shownCols_ = 0;
+    int cellsDrawn_ = 0;
+    std::array<Look, 256> looks_{};
+    std::array<short, 16 * 16> pairs_{};
+    short nextPair_ = 1;
+};
+
 class TerminalConsole : public Console {
 public:
     TerminalConsole(Clock& clock, Speaker& speaker);
@@ -29,6 +132,7 @@ public:
 
     // Takes over the terminal (raw keys, no echo, colours) and installs the
     // handlers that give it back on SIGTERM, SIGHUP and fatal signals.
+    // Throws std::runtime_error when there is no usable terminal.
     void start();
     // Gives the terminal back (idempotent). Called at every end.
     void restore();

@@ -1,1 +1,228 @@
-// placeholder: being written
+#include "shell/main_screen.h"
+
+#include "console/numbers.h"
+#include "shell/menu.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr char kTopLeft = '\xC9';      // 201
+constexpr char kTopRight = '\xBB';     // 187
+constexpr char kBottomLeft = '\xC8';   // 200
+constexpr char kBottomRight = '\xBC';  // 188
+constexpr char kDouble = '\xCD';       // 205
+constexpr char kSide = '\xBA';         // 186
+
+std::string frameLine(char left, char right) { return left + std::string(kCols - 2, kDouble) + right; }
+
+void printAt(Console& console, int row, int col, std::string_view text, bool withLineEnd = true) {
+    console.locate(row, col);
+    console.print(text, withLineEnd);
+}
+
+void drawSides(Console& console, int row) {
+    const std::string side(1, kSide);
+    printAt(console, row, 1, side);
+    printAt(console, row, kCols, side);
+}
+
+struct Paint {
+    int top, left, bottom, right, attribute;
+};
+
+// The colour painting of rows 20 to 24 and of the menu area, in its order.
+constexpr Paint kColourPaints[] = {
+    {20, 1, 20, 80, 0x0C}, {21, 1, 21, 80, 0x17}, {22, 1, 22, 80, 0x47},  {23, 1, 23, 80, 0x47},
+    {24, 1, 24, 80, 0x17}, {22, 1, 23, 1, 0x17},  {22, 80, 23, 80, 0x17}, {3, 1, 19, 80, 0x17},
+    {4, 3, 16, 3, 0x0C},   {4, 29, 16, 29, 0x0C}, {4, 32, 16, 32, 0x0C},  {4, 59, 16, 59, 0x0C},
+    {8, 62, 12, 77, 0x4F}, {9, 79, 13, 79, 0x07}, {13, 65, 13, 79, 0x07}, {8, 62, 12, 62, 0x0C},
+    {8, 78, 12, 78, 0x0C},
+};
+
+// The first drawing writes the left column one blank narrower than the bar.
+constexpr std::size_t kFirstLeftWidth = 24;
+constexpr std::size_t kMiddleWidth = 26;
+constexpr std::size_t kOptionWidth = 15;
+
+}  // namespace
+
+int labelAttribute(const ProgramState& state) { return state.colorMode ? 0x0C : 0x07; }
+int textAttribute(const ProgramState& state) { return state.colorMode ? 0x0B : 0x07; }
+
+std::string clockText(std::string_view time) {
+    int hour = static_cast<int>(readNumber(time));
+    const char* suffix = hour < 12 ? " AM" : " PM";
+    if (hour > 12) {
+        hour -= 12;
+    }
+    if (hour == 0) {
+        hour = 12;
+    }
+    const std::string_view rest = time.size() >= 6 ? time.substr(time.size() - 6) : time;
+    return " " + plainNumberText(hour) + std::string(rest) + suffix;
+}
+
+std::string shortDateText(std::string_view date) {
+    if (date.size() < 8) {
+        return std::string(date);
+    }
+    return std::string(date.substr(0, 6)) + std::string(date.substr(date.size() - 2));
+}
+
+void showLevelValue(const ProgramState& state, Console& console) {
+    printAt(console, 2, 16, std::string(kLevelBoxWidth, ' '));
+    console.locate(2, 16);
+    const double level = readNumber(state.levelText);
+    console.setAttr(0x0F);
+    if (level <= 0) {
+        console.print(" ALL");
+    }
+    console.setAttr(textAttribute(state));
+    if (level >= 1) {
+        console.print(std::string_view(state.levelText).substr(0, kLevelBoxWidth));
+    }
+}
+
+void showSwitchValue(const ProgramState& state, Console& console, std::string_view value, ScreenPlace place) {
+    printAt(console, place.row, place.col, "    ");
+    console.locate(place.row, place.col);
+    console.setAttr(0x0F);
+    if (value == "Y") {
+        console.print(" ON");
+    }
+    console.setAttr(labelAttribute(state));
+    if (value == "N") {
+        console.print("OFF");
+    }
+}
+
+void showDestinationValue(const ProgramState& state, Console& console) {
+    printAt(console, 2, 70, std::string(9, ' '));
+    console.locate(2, 70);
+    const std::string& destination = state.reportDestination;
+    console.setAttr(0x07);
+    if (destination == "P") {
+        console.print(" PRINTER");
+    }
+    console.setAttr(textAttribute(state));
+    if (destination == "S") {
+        console.print(" SCREEN");
+    }
+    console.setAttr(0x0F);
+    if (destination == "D") {
+        console.print(" DISK");
+    }
+    console.setAttr(textAttribute(state));
+}
+
+void drawMainScreen(const ProgramState& state, Console& console) {
+    const bool colour = state.colorMode;
+    const int label = labelAttribute(state);
+    const int text = textAttribute(state);
+
+    // 1. In colour every cell of rows 2-24 gets its attribute below.
+    console.setAttr(0x07);
+    if (!colour) {
+        console.clearWindow();
+    }
+
+    // 2. The frame.
+    printAt(console, 3, 1, frameLine(kTopLeft, kTopRight));
+    for (int row = 4; row <= 16; ++row) {
+        drawSides(console, row);
+    }
+    printAt(console, 17, 1, frameLine(kBottomLeft, kBottomRight));
+    printAt(console, 19, 1, std::string(kCols, kDouble));
+    printAt(console, 21, 1, frameLine(kTopLeft, kTopRight));
+    // The last row of the window: written directly so that it never scrolls.
+    console.locate(24, 1);
+    console.writeDirect(frameLine(kBottomLeft, kBottomRight), -1);
+    drawSides(console, 22);
+    drawSides(console, 23);
+    printAt(console, 18, 1, std::string(kCols, ' '));
+    printAt(console, 20, 1, std::string(kCols, ' '));
+    printAt(console, 22, 2, std::string(kCols - 2, ' '));
+
+    // 3. The brackets of the two columns and of the options box.
+    console.setAttr(0x0F);
+    for (int row = 4; row <= 16; ++row) {
+        printAt(console, row, 3, "[");
+        printAt(console, row, 29, "]");
+        printAt(console, row, 32, "[");
+        printAt(console, row, 59, "]");
+    }
+    for (int row = 8; row <= 12; ++row) {
+        printAt(console, row, 62, "[");
+        printAt(console, row, 78, "]");
+    }
+
+    // 4. The option entries.
+    console.setAttr(text);
+    for (int entry = kQuitEntry + 1; entry <= kMenuEntries; ++entry) {
+        printAt(console, entry - 19, 63, paddedEntryText(entry, kOptionWidth));
+    }
+
+    // 5.
+    if (colour) {
+        console.paintAttributes(2, 1, 2, 80, 0x1F);
+    }
+
+    // 6. The status row.
+    console.setAttr(label);
+    printAt(console, 2, 2, "[ Using Level:     ]");
+    showLevelValue(state, console);
+    console.setAttr(label);
+    printAt(console, 2, 23, "[ Pause:    ]");
+    showSwitchValue(state, console, state.pauseOption, kPausePlace);
+    printAt(console, 2, 37, "[ Display:    ]");
+    showSwitchValue(state, console, state.displayOption, kDisplayPlace);
+    printAt(console, 2, 53, "[ Send Report To:         ]");
+    showDestinationValue(state, console);
+
+    // 7. The search entries and quit.
+    console.setAttr(text);
+    for (int entry = 1; entry <= 13; ++entry) {
+        printAt(console, entry + 3, 4, paddedEntryText(entry, kFirstLeftWidth));
+    }
+    for (int entry = 14; entry <= kQuitEntry; ++entry) {
+        printAt(console, entry - 10, 33, paddedEntryText(entry, kMiddleWidth));
+    }
+
+    // 8. The last search; a heading longer than the row's room is cut.
+    const std::string_view heading = std::string_view(state.heading).substr(0, kHeadingRoom);
+    printAt(console, 20, 2, "[ Last Search for: " + std::string(heading), false);
+    console.print(" ]");
+
+    // 9.
+    if (colour) {
+        for (const Paint& p : kColourPaints) {
+            console.paintAttributes(p.top, p.left, p.bottom, p.right, p.attribute);
+        }
+    }
+
+    // 10. Key hints, clock and date.
+    console.setAttr(label);
+    printAt(console, 18, 2, "[ SPACEBAR DOWN ]");
+    printAt(console, 18, 20, "[ TAB KEY UP ]");
+    printAt(console, 18, 35, "[ ENTER ACCEPT ]");
+    printAt(console, 18, 52, "[             ]");
+    printAt(console, 18, 53, clockText(console.clock().timeText()));
+    printAt(console, 18, 68, "[          ]");
+    printAt(console, 18, 70, shortDateText(console.clock().dateText()));
+
+    // 11.
+    printAt(console, 15, 62, "[ Matches:       ]");
+    printAt(console, 5, 62, "[ VERIFY BAR:    ]");
+    showSwitchValue(state, console, state.verifyOption, kVerifyPlace);
+
+    // 12.
+    console.setAttr(0x0F);
+    printAt(console, 7, 65, "[ OPTIONS ]");
+
+    // 13.
+    console.setAttr(text);
+    printAt(console, 15, 72, numberText(state.matchCount));
+}
+
+}  // namespace brelquin

@@ -1,1 +1,201 @@
-// placeholder: being written
+#include "shell/menu.h"
+
+#include <array>
+
+#include "console/numbers.h"
+#include "output/dispatch.h"
+#include "shell/main_screen.h"
+#include "userfile/scan.h"
+#include "userfile/search_criteria.h"
+#include "verify/verify_bar.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr std::array<std::string_view, kMenuEntries> kLabels = {
+    "Browse Records",
+    "by Full Name",
+    "by First Name",
+    "by Last Name",
+    "by Last Log Date",
+    "by Birthdate",
+    "by x or more Failed PWs",
+    "by x or more Uploads",
+    "by x or more Downloads",
+    "by U/Ls more than D/Ls",
+    "by D/Ls more than U/Ls",
+    "by Telephone Number",
+    "by Locked Out",
+    "by Marked Deleted",
+    "by Improper Last Offs",
+    "by x Range of Times on",
+    "by Birthdays this Month",
+    "by Original Log-On Date",
+    "by x U/Ls x or more D/Ls",
+    "by Location-Address",
+    "By User Number",
+    "by Phone PreFix",
+    "by Phone Area Code",
+    "by Approximate Ages",
+    "by x Orig. Log Date on..",
+    "Quit Brelquin",
+    "Change Levels",
+    "Verify Toggle",
+    "Pause Toggle",
+    "Display Toggle",
+    "Report Toggle",
+};
+
+// The option letters of entries 27 to 31.
+constexpr std::array<std::string_view, 5> kOptionLetters = {"C", "V", "P", "D", "R"};
+
+// Only a key of one character is a tab, a blank or ENTER; an extended key
+// (NUL and a scan code) never is, whatever its scan code.
+bool isKey(const Key& key, char c) { return key.size() == 1 && key[0] == c; }
+
+int entryBefore(int entry) { return entry == 1 ? kMenuEntries : entry - 1; }
+int entryAfter(int entry) { return entry == kMenuEntries ? 1 : entry + 1; }
+
+void drawBar(const ProgramState& state, Console& console, int entry) {
+    drawMenuEntry(state, console, entry, true);
+    drawMenuEntry(state, console, entryBefore(entry), false);
+    drawMenuEntry(state, console, entryAfter(entry), false);
+}
+
+std::string switched(const std::string& option) { return option == "Y" ? "N" : "Y"; }
+
+}  // namespace
+
+std::string_view menuEntryLabel(int entry) {
+    if (entry < 1 || entry > kMenuEntries) {
+        return {};
+    }
+    return kLabels[static_cast<std::size_t>(entry - 1)];
+}
+
+MenuEntryPlace menuEntryPlace(int entry) {
+    if (entry <= 13) {
+        return {entry + 3, 4, 25};
+    }
+    if (entry <= kQuitEntry) {
+        return {entry - 10, 33, 26};
+    }
+    return {entry - 19, 63, 15};
+}
+
+std::string paddedEntryText(int entry, std::size_t width) {
+    std::string text = " " + std::string(menuEntryLabel(entry));
+    if (text.size() < width) {
+        text.append(width - text.size(), ' ');
+    }
+    return text;
+}
+
+void drawMenuEntry(const ProgramState& state, Console& console, int entry, bool highlighted) {
+    int attribute = 0x0F;
+    if (!highlighted) {
+        if (!state.colorMode) {
+            attribute = 0x07;
+        } else {
+            attribute = entry <= kQuitEntry ? 0x17 : 0x4F;
+        }
+    }
+    const MenuEntryPlace place = menuEntryPlace(entry);
+    console.setAttr(attribute);
+    console.locate(place.row, place.col);
+    console.print(paddedEntryText(entry, static_cast<std::size_t>(place.width)));
+}
+
+void askLevel(ProgramState& state, Console& console) {
+    const int promptAttribute = state.colorMode ? 0x4F : 0x07;
+    std::string line;
+    for (;;) {
+        console.setAttr(promptAttribute);
+        console.locate(22, 2);
+        line = upperCase(console.readLine(kLevelPrompt));
+        if (readNumber(line) >= 1 || line == "0") {
+            break;
+        }
+    }
+    state.levelText = line;
+    // A level above 32767 has no 16-bit value; it is held at 32767.
+    state.selectedLevel = roundToInt16(readNumber(state.levelText));
+    console.locate(22, 2);
+    console.print(std::string(kCols - 2, ' '));
+    console.setAttr(textAttribute(state));
+}
+
+void applyOption(ProgramState& state, Console& console, std::string_view letter) {
+    if (letter == "C") {
+        askLevel(state, console);
+        showLevelValue(state, console);
+    } else if (letter == "V") {
+        state.verifyOption = switched(state.verifyOption);
+        showSwitchValue(state, console, state.verifyOption, kVerifyPlace);
+    } else if (letter == "P") {
+        state.pauseOption = switched(state.pauseOption);
+        showSwitchValue(state, console, state.pauseOption, kPausePlace);
+    } else if (letter == "D") {
+        state.displayOption = switched(state.displayOption);
+        showSwitchValue(state, console, state.displayOption, kDisplayPlace);
+    } else if (letter == "R") {
+        const std::string& now = state.reportDestination;
+        state.reportDestination = now == "S" ? "P" : now == "P" ? "D" : "S";
+        showDestinationValue(state, console);
+    } else {
+        return;
+    }
+    console.setAttr(textAttribute(state));
+}
+
+std::int16_t runMenu(ProgramState& state, Console& console) {
+    for (;;) {
+        Key key;
+        while (!isKey(key, kEnter)) {
+            drawBar(state, console, state.menuCursor);
+            key = console.readKey();
+            if (isKey(key, kTab)) {
+                --state.menuCursor;
+            } else if (isKey(key, ' ')) {
+                ++state.menuCursor;
+            }
+            if (state.menuCursor > kMenuEntries) {
+                state.menuCursor = 1;
+            } else if (state.menuCursor < 1) {
+                state.menuCursor = kMenuEntries;
+            }
+        }
+        console.setAttr(textAttribute(state));
+
+        const int entry = state.menuCursor;
+        std::string choiceText;
+        if (entry > kQuitEntry) {
+            choiceText = kOptionLetters[static_cast<std::size_t>(entry - kQuitEntry - 1)];
+            applyOption(state, console, choiceText);
+        } else {
+            choiceText = " " + plainNumberText(entry);
+        }
+        const std::int16_t choice = roundToInt16(readNumber(choiceText));
+        if (choice >= 1 && choice <= kQuitEntry) {
+            return choice;
+        }
+    }
+}
+
+void runMainCycle(ProgramState& state, Console& console) {
+    for (;;) {
+        drawMainScreen(state, console);
+        const std::int16_t choice = runMenu(state, console);
+        if (choice == kQuitEntry) {
+            quitProgram(console);
+        }
+        state.searchType = choice;
+        askSearchCriteria(state, console);
+        prepareScanScreen(state, console);
+        ReportDispatcher dispatcher(state, console, runVerifyBar);
+        scanUserFile(state, console, dispatcher);
+    }
+}
+
+}  // namespace brelquin

@@ -16,8 +16,26 @@
 
 namespace brelquin {
 
+// A blank before a number that is not negative, "-" before a negative one,
+// nothing after it. 15 significant digits, trailing zeros of a fraction
+// dropped, no 0 before the point of a number below 1. A number whose integer
+// part needs more than 15 digits, or whose last significant digit lies more
+// than 15 places after the point, is written with an exponent: " 1.5E+20".
 std::string headingNumberText(double value);
+
+// The heading of state.searchType built from state.searchValue,
+// state.searchValue2 and state.selectedLevel; dateText ("MM-DD-YYYY") gives
+// the month of the birthday search.
+std::string searchHeading(const ProgramState& state, std::string_view dateText);
+
+// Asks the prompts of state.searchType on rows 22 and 23 (bright white on red
+// in colour, white on black in monochrome), keeps the answers folded to upper
+// case (the area code search keeps its answer as typed) and sets the heading.
+// A search that asks nothing leaves both answers empty.
 void askSearchCriteria(ProgramState& state, Console& console);
+
+// Rows 22 and 23 blanked from column 2 in the prompt colour, then the text
+// window cleared in the record view's text colour (0x17, or 0x07 in monochrome).
 void prepareScanScreen(ProgramState& state, Console& console);
 
 }  // namespace brelquin

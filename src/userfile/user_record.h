@@ -60,11 +60,13 @@ constexpr std::size_t downloadBytesToday = 277;  // int32
 constexpr PStringField lastNewFileCheck{281, 8};
 }  // namespace field
 
-// The text of a PString field.
-inline std::string pstringText(const UserRecord& r, PStringField f) {
+// The text of a PString field, as a view into the record (valid while the
+// record lives and is not overwritten) and as a copy.
+inline std::string_view pstringView(const UserRecord& r, PStringField f) {
     const std::size_t n = r.bytes[f.offset] < f.capacity ? r.bytes[f.offset] : f.capacity;
-    return std::string(reinterpret_cast<const char*>(r.bytes.data() + f.offset + 1), n);
+    return std::string_view(reinterpret_cast<const char*>(r.bytes.data() + f.offset + 1), n);
 }
+inline std::string pstringText(const UserRecord& r, PStringField f) { return std::string(pstringView(r, f)); }
 inline std::int16_t readInt16(const UserRecord& r, std::size_t at) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(r.bytes[at] | (r.bytes[at + 1] << 8)));
 }

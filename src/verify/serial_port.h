@@ -3,7 +3,15 @@
 // /dev/ttyS0 and /dev/ttyS1; a DEVICE holding "/" is a device path as it
 // stands. No flow control, no wait for a carrier, never the controlling
 // terminal. An unusable specification or port ends the program (failureEnd).
+//
+// Contents:
+//   SerialSpec        the parts of a device specification
+//   parseSerialSpec   text to SerialSpec, or false and the reason
+//   applyLineSettings the terminal settings for a specification
+//   SerialPort        open, write all bytes, close
 #pragma once
+
+#include <termios.h>
 
 #include <string>
 #include <string_view>
@@ -18,8 +26,19 @@ struct SerialSpec {
     int stopBits = 1;
 };
 
-// nullopt-like failure: returns false and sets why when the text is unusable.
+// The settings SPEED,PARITY,DATA,STOP never hold a ":", so the text is split
+// at its LAST ":": everything before it is DEVICE (a device path may itself
+// hold ":" or ","), everything after it must be exactly four fields parted
+// by ",". SPEED is one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400,
+// 57600, 115200; PARITY one of N, E, O, M, S; DATA 5 to 8; STOP 1 or 2 (any
+// case). DEVICE is COM1 or COM2 (any case), or a path holding "/" ("./MODEM"
+// for one in the working directory).
+// Returns false and sets why (a short reason) when the text is unusable.
 bool parseSerialSpec(std::string_view text, SerialSpec& spec, std::string& why);
+
+// Raw input and output, no flow control, CLOCAL (no carrier wait), HUPCL,
+// and the speed, parity, data and stop bits of the specification.
+void applyLineSettings(const SerialSpec& spec, termios& tio);
 
 class SerialPort {
 public:
@@ -28,10 +47,19 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
+    // Opens the port for output and sets its line. A bad specification or a
+    // port that cannot be opened or set ends the program with one line that
+    // names the device and the reason.
     void open(std::string_view specification);
+    // Writes every byte, or ends the program naming the device: a port that
+    // takes no byte for writeTimeoutMs (a stuck modem) counts as failed, so
+    // a write never hangs.
     void write(std::string_view bytes);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    const std::string& device() const { return device_; }
+
+    int writeTimeoutMs = 10000;
 
 private:
     int fd_ = -1;

@@ -1,1 +1,110 @@
-// placeholder: being written
+#include "verify/verify_bar.h"
+
+#include "console/numbers.h"
+#include "verify/logs.h"
+#include "verify/serial_port.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr int kBarRow = 21;
+constexpr int kDialRow = 22;
+constexpr char kCR = 13;
+const std::string kBlankRow(80, ' ');
+
+int barAttr(const ProgramState& state) { return state.colorMode ? 0x71 : 0x70; }
+int textAttr(const ProgramState& state) { return state.colorMode ? 0x17 : 0x07; }
+
+void blankRow(Console& console, int row) {
+    console.locate(row, 1);
+    console.print(kBlankRow);
+}
+
+std::string lastEight(std::string_view text) {
+    return std::string(text.size() > 8 ? text.substr(text.size() - 8) : text);
+}
+
+// Asks at row 22, column 2 until the answer, folded to upper case, is Y or N.
+bool askYesNo(Console& console, std::string_view question) {
+    for (;;) {
+        console.locate(kDialRow, 2);
+        const std::string answer = upperCase(console.readLine(question));
+        if (answer == "Y") return true;
+        if (answer == "N") return false;
+    }
+}
+
+}  // namespace
+
+std::string dialableText(std::string_view phoneText) {
+    std::string kept;
+    for (char c : phoneText) {
+        if ((c >= '0' && c <= '9') || c == '*' || c == '#' || c == ',' || c == '-' || c == '(' || c == ')' ||
+            c == '.' || c == '+' || c == ' ') {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+std::string buildDialNumber(std::string_view phoneText, bool longDistance, bool includeAreaCode) {
+    if (!longDistance) return lastEight(phoneText);
+    return "1-" + (includeAreaCode ? std::string(phoneText) : lastEight(phoneText));
+}
+
+void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
+    // The caller typed the phone text: only dialling characters go to the modem.
+    const std::string phoneText = dialableText(phone(record));
+    const bool longDistance = askYesNo(console, "Is this a long distance number <Y/n>: ");
+    bool includeAreaCode = false;
+    if (longDistance) {
+        blankRow(console, kDialRow);
+        includeAreaCode = askYesNo(console, "Include AREA CODE in the number <Y/n>: ");
+    }
+    const std::string dialNumber = buildDialNumber(phoneText, longDistance, includeAreaCode);
+
+    // Open only from the dial command to the hang-up; the destructor closes
+    // it (and drops the line) should the program end in between.
+    SerialPort modem;
+    modem.open(state.modemDevice + ",n,8,1");
+    modem.write("ATDT" + dialNumber + kCR);
+
+    blankRow(console, kDialRow);
+    console.locate(kDialRow, 2);
+    console.print("[ Dialing #: " + dialNumber + " >>Pick up your phone and press the space bar ]");
+
+    while (console.pollKey().empty()) {
+    }
+
+    modem.write(std::string("ATH") + kCR);
+    modem.close();
+    blankRow(console, kDialRow);
+}
+
+void runVerifyBar(const UserRecord& record, ProgramState& state, Console& console) {
+    console.setAttr(barAttr(state));
+    blankRow(console, kBarRow);
+    console.locate(kBarRow, 3);
+    console.print("<D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit");
+    console.setAttr(textAttr(state));
+
+    for (;;) {
+        const Key key = upperCase(console.pollKey());
+        if (key == "Q") {
+            blankRow(console, kBarRow);
+            return;
+        }
+        if (key == "D") {
+            dialUser(record, state, console);
+        } else if (key == "A") {
+            appendLogEntry(LogKind::verified, record, state, console);
+        } else if (key == "P") {
+            appendLogEntry(LogKind::questionable, record, state, console);
+        }
+        // No key yet, an extended key, Escape or any other key: poll again.
+        // pollKey rests briefly when no key waits, so this does not spin.
+    }
+}
+
+}  // namespace brelquin

@@ -1,5 +1,11 @@
 // The verify bar on row 21 and the dialling dialogue: D dials the user
 // through the modem, A and P log the user, Q leaves the bar.
+//
+// Contents:
+//   dialableText      the phone text with only dialling characters left
+//   buildDialNumber   the number dialled for the two answers
+//   runVerifyBar      the bar and its key loop, until Q
+//   dialUser          the two questions, "ATDT" + number, a key, "ATH"
 #pragma once
 
 #include <string>

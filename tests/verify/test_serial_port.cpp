@@ -1,0 +1,220 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/program_state.h"
+#include "support/test_support.h"
+#include "test_pty.h"
+#include "verify/serial_port.h"
+
+namespace brelquin {
+namespace {
+
+struct GoodSpec {
+    const char* text;
+    const char* device;
+    int speed;
+    char parity;
+    int dataBits;
+    int stopBits;
+};
+
+class SerialSpecAccepted : public ::testing::TestWithParam<GoodSpec> {};
+
+TEST_P(SerialSpecAccepted, givesDeviceAndLine) {
+    const GoodSpec& c = GetParam();
+    SerialSpec spec;
+    std::string why;
+    ASSERT_TRUE(parseSerialSpec(c.text, spec, why)) << why;
+    EXPECT_EQ(spec.device, c.device);
+    EXPECT_EQ(spec.speed, c.speed);
+    EXPECT_EQ(spec.parity, c.parity);
+    EXPECT_EQ(spec.dataBits, c.dataBits);
+    EXPECT_EQ(spec.stopBits, c.stopBits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specs, SerialSpecAccepted,
+    ::testing::Values(GoodSpec{"COM1:2400,n,8,1", "/dev/ttyS0", 2400, 'N', 8, 1},
+                      GoodSpec{"com2:9600,n,8,1", "/dev/ttyS1", 9600, 'N', 8, 1},
+                      GoodSpec{"/dev/ttyUSB0:19200,n,8,1", "/dev/ttyUSB0", 19200, 'N', 8, 1},
+                      GoodSpec{"./MODEM:2400,n,8,1", "./MODEM", 2400, 'N', 8, 1},
+                      GoodSpec{"demo/run/MODEM:2400,n,8,1", "demo/run/MODEM", 2400, 'N', 8, 1},
+                      // A device path holding ":" itself: the settings follow the last one.
+                      GoodSpec{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0:115200,N,8,1",
+                               "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0", 115200, 'N', 8, 1},
+                      GoodSpec{"COM1:300,e,7,2", "/dev/ttyS0", 300, 'E', 7, 2},
+                      GoodSpec{"Com1:1200,O,8,1", "/dev/ttyS0", 1200, 'O', 8, 1}));
+
+struct BadSpec {
+    const char* text;
+    const char* reasonHolds;
+};
+
+class SerialSpecRefused : public ::testing::TestWithParam<BadSpec> {};
+
+TEST_P(SerialSpecRefused, saysWhy) {
+    const BadSpec& c = GetParam();
+    SerialSpec spec;
+    spec.device = "untouched";
+    std::string why;
+    EXPECT_FALSE(parseSerialSpec(c.text, spec, why));
+    EXPECT_NE(why.find(c.reasonHolds), std::string::npos) << why;
+    EXPECT_EQ(spec.device, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, SerialSpecRefused,
+                         ::testing::Values(BadSpec{",n,8,1", "no \":\""},  // an empty modemDevice
+                                           BadSpec{":2400,n,8,1", "no device"},
+                                           BadSpec{"COM1,n,8,1", "no \":\""},
+                                           BadSpec{"COM1:,n,8,1", "no speed"},
+                                           BadSpec{"COM1:2401,n,8,1", "speed \"2401\""},
+                                           BadSpec{"COM1:24OO,n,8,1", "speed \"24OO\""},
+                                           BadSpec{"COM1:-2400,n,8,1", "speed"},
+                                           BadSpec{"COM1:99999999999,n,8,1", "speed"},
+                                           BadSpec{"COM3:2400,n,8,1", "\"COM3\" is not COM1, COM2"},
+                                           BadSpec{"MODEM:2400,n,8,1", "\"MODEM\" is not COM1, COM2"},
+                                           BadSpec{"COM1:2400,x,8,1", "parity \"x\""},
+                                           BadSpec{"COM1:2400,n,9,1", "data bits \"9\""},
+                                           BadSpec{"COM1:2400,n,8,3", "stop bits \"3\""},
+                                           BadSpec{"COM1:2400,n,8,1,n,8,1", "SPEED,PARITY,DATA,STOP"},
+                                           BadSpec{"COM1:2400", "SPEED,PARITY,DATA,STOP"}));
+
+ProgramExit openFails(const std::string& specification) {
+    SerialPort port;
+    try {
+        port.open(specification);
+    } catch (const ProgramExit& end) {
+        EXPECT_FALSE(port.isOpen());
+        return end;
+    }
+    ADD_FAILURE() << specification << " opened";
+    return {};
+}
+
+TEST(SerialPortOpen, unusableSpecificationOrPortEndsTheProgramNamingIt) {
+    test::TempWorkDir dir;
+    test::writeFile("plain.txt", "not a port");
+
+    ProgramExit end = openFails("/nonexistent/ttyX:2400,n,8,1");
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.message.find("/nonexistent/ttyX"), std::string::npos) << end.message;
+    EXPECT_NE(end.message.find("No such file"), std::string::npos) << end.message;
+
+    end = openFails(",n,8,1");
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.message.find("modem device \",n,8,1\""), std::string::npos) << end.message;
+
+    end = openFails("./plain.txt:2400,n,8,1");
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.message.find("./plain.txt: not a serial port"), std::string::npos) << end.message;
+    EXPECT_EQ(end.message.find('\n'), std::string::npos);
+}
+
+struct LineCase {
+    const char* text;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parityBits;  // PARENB, PARODD, CMSPAR
+    bool twoStops;
+};
+
+class SerialLineSettings : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(SerialLineSettings, followTheSpecificationAndAreRaw) {
+    const LineCase& c = GetParam();
+    SerialSpec spec;
+    std::string why;
+    ASSERT_TRUE(parseSerialSpec(c.text, spec, why)) << why;
+    termios tio{};
+    tio.c_iflag = IXON | IXOFF | ICRNL;
+    tio.c_oflag = OPOST | ONLCR;
+    tio.c_lflag = ECHO | ICANON | ISIG;
+    tio.c_cflag = CRTSCTS | PARENB | CS5;
+    applyLineSettings(spec, tio);
+    EXPECT_EQ(::cfgetospeed(&tio), c.speed);
+    EXPECT_EQ(::cfgetispeed(&tio), c.speed);
+    EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CMSPAR), c.parityBits);
+    EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.twoStops);
+    EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(tio.c_oflag, 0u);
+    EXPECT_EQ(tio.c_lflag, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SerialLineSettings,
+                         ::testing::Values(LineCase{"COM1:2400,n,8,1", B2400, CS8, 0, false},
+                                           LineCase{"COM1:9600,e,7,2", B9600, CS7, PARENB, true},
+                                           LineCase{"COM1:115200,o,8,1", B115200, CS8, PARENB | PARODD, false},
+                                           LineCase{"COM1:300,s,7,1", B300, CS7, PARENB | CMSPAR, false},
+                                           LineCase{"COM1:1200,m,6,1", B1200, CS6, PARENB | PARODD | CMSPAR, false}));
+
+TEST(SerialPortOpen, setsTheLineOfTheDeviceAndSendsCrAlone) {
+    test::PtyModem modem;
+    SerialPort port;
+    port.open(modem.path() + ":19200,n,8,1");
+    ASSERT_TRUE(port.isOpen());
+
+    // A pseudo-terminal keeps speed and flags (it forces 8 bits, no parity).
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(modem.holder(), &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
+    EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+
+    port.write("AT\r");
+    port.close();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(modem.openByProgram(), 0);
+    EXPECT_EQ(modem.received(), "AT\r");
+}
+
+TEST(SerialPortOpen, neverBecomesTheControllingTerminal) {
+    test::PtyModem modem;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new session has no controlling terminal: a tty opened without
+        // O_NOCTTY would become it.
+        if (::setsid() < 0) ::_exit(3);
+        try {
+            SerialPort port;
+            port.open(modem.path() + ":2400,n,8,1");
+            const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+            ::_exit(tty < 0 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(SerialPortWrite, aModemThatTakesNoDataEndsTheProgramInsteadOfHanging) {
+    test::PtyModem modem;  // its other side is never read
+    SerialPort port;
+    port.writeTimeoutMs = 100;
+    port.open(modem.path() + ":2400,n,8,1");
+    try {
+        port.write(std::string(4 << 20, 'A'));
+        FAIL() << "4 MB went into an unread pseudo-terminal";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.status, 1);
+        EXPECT_NE(end.message.find(modem.path()), std::string::npos) << end.message;
+        EXPECT_NE(end.message.find("takes no data"), std::string::npos) << end.message;
+    }
+}
+
+}  // namespace
+}  // namespace brelquin
