@@ -57,7 +57,7 @@ int main() {
         return 1;
     } catch (const TerminalClosed& closed) {
         console.restore();
-        return 128 + closed.signal;
+        return 128 + closed.signalNumber;
     } catch (const std::exception& error) {
         console.restore();
         printEndLine(std::string("brelquin: ") + error.what());

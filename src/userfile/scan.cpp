@@ -1,1 +1,258 @@
-// placeholder: being written
+#include "userfile/scan.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "console/devices.h"
+#include "console/numbers.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr const char* kMissingUserFile = "Can not find VEDMORA.DAT file, ending program...";
+constexpr const char* kOpenName = "vedmora.dat";
+
+// ---- Text rules. Field texts are compared folded to upper case, one byte at
+// a time, so that no record costs an allocation.
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// U(text) equals value.
+bool foldedEquals(std::string_view text, std::string_view value) {
+    if (text.size() != value.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (fold(text[i]) != value[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first n characters of a text shorter than n are the whole text, and so
+// are its last n characters; characters from..from+n-1 (0-based) are those
+// of the positions that exist.
+std::string_view firstChars(std::string_view text, std::size_t n) { return text.substr(0, n); }
+std::string_view lastChars(std::string_view text, std::size_t n) {
+    return text.size() <= n ? text : text.substr(text.size() - n);
+}
+std::string_view middleChars(std::string_view text, std::size_t from, std::size_t n) {
+    return from >= text.size() ? std::string_view() : text.substr(from, n);
+}
+
+// Text order: bytes compared as unsigned values; a text that is the
+// beginning of the other is the smaller.
+bool notAfter(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y) {
+            return x < y;
+        }
+    }
+    return a.size() <= b.size();
+}
+
+// U(text) folded piece by piece, for the order test (two bytes at most).
+std::string foldedSmall(std::string_view text) { return upperCase(text); }
+
+// ---- The criterion of one scan: the answers and the numbers read from them
+// are the same for every record, so they are worked out once.
+struct Criterion {
+    std::int16_t searchType = 0;
+    std::int16_t selectedLevel = 0;
+    std::string_view v;
+    std::string_view v2;
+    double n = 0;   // N(V)
+    double n2 = 0;  // N(V2)
+};
+
+Criterion criterionOf(const ProgramState& state) {
+    Criterion c;
+    c.searchType = state.searchType;
+    c.selectedLevel = state.selectedLevel;
+    c.v = state.searchValue;
+    c.v2 = state.searchValue2;
+    c.n = readNumber(state.searchValue);
+    c.n2 = readNumber(state.searchValue2);
+    return c;
+}
+
+bool matches(const Criterion& c, Clock& clock, const UserRecord& r, std::int32_t userNumber) {
+    // The level filter: equality of the two 16-bit values.
+    if (c.selectedLevel != 0 && securityLevel(r) != c.selectedLevel) {
+        return false;
+    }
+    const std::string_view v = c.v;
+    switch (c.searchType) {
+        case 1: return true;
+        case 2: return foldedEquals(pstringView(r, field::logonName), v);
+        case 3: {
+            const std::string_view name = pstringView(r, field::logonName);
+            return v.size() <= 31 && foldedEquals(firstChars(name, v.size()), v);
+        }
+        case 4: {
+            const std::string_view name = pstringView(r, field::logonName);
+            return v.size() <= 31 && foldedEquals(lastChars(name, v.size()), v);
+        }
+        case 5: return foldedEquals(firstChars(pstringView(r, field::lastLogon), v.size()), v);
+        case 6: return foldedEquals(firstChars(pstringView(r, field::birthdate), v.size()), v);
+        case 7: return passwordFailures(r) >= c.n;
+        case 8: return uploads(r) >= c.n;
+        case 9: return downloads(r) >= c.n;
+        case 10: return uploads(r) > downloads(r);
+        case 11: return uploads(r) < downloads(r);
+        case 12: return foldedEquals(pstringView(r, field::phone), v);
+        case 13: return lockedOut(r);
+        case 14: return markedDelete(r);
+        case 15: return improperLogoff(r);
+        case 16: return c.n <= timesOn(r) && timesOn(r) <= c.n2;
+        case 17: {
+            const std::string date = clock.dateText();
+            return foldedEquals(firstChars(pstringView(r, field::birthdate), 2), firstChars(date, 2));
+        }
+        case 18: return foldedEquals(pstringView(r, field::firstLogon), v);
+        case 19: return uploads(r) == c.n && downloads(r) >= c.n2;
+        case 20: {
+            const std::string_view place = pstringView(r, field::location);
+            return v.size() <= place.size() && foldedEquals(firstChars(place, v.size()), v);
+        }
+        case 21: return userNumber == c.n;
+        case 22: return foldedEquals(middleChars(pstringView(r, field::phone), 4, 3), v);
+        case 23: return foldedEquals(firstChars(pstringView(r, field::phone), 3), v);
+        case 24: {
+            // Two-digit years, no century: 16-bit arithmetic on the rounded values.
+            const std::string date = clock.dateText();
+            const std::int16_t year = roundToInt16(readNumber(lastChars(date, 2)));
+            const std::int16_t born =
+                roundToInt16(readNumber(foldedSmall(lastChars(pstringView(r, field::birthdate), 2))));
+            const auto age = static_cast<std::int16_t>(year - born);
+            return roundToInt16(c.n) <= age && age <= roundToInt16(c.n2);
+        }
+        case 25: {
+            const std::string first = upperCase(pstringView(r, field::firstLogon));
+            const std::string_view f = first;
+            return notAfter(lastChars(v, 2), lastChars(f, 2)) && notAfter(middleChars(v, 3, 2), middleChars(f, 3, 2)) &&
+                   notAfter(firstChars(v, 2), firstChars(f, 2));
+        }
+        default: return false;
+    }
+}
+
+// The user file, open for reading only while a scan runs; closed on every
+// way out of the scan.
+class UserFile {
+public:
+    explicit UserFile(std::string name) : name_(std::move(name)) {
+        // Never waits: a FIFO without a writer does not hold the scan.
+        fd_ = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            failureEnd(failureText(name_, errno));
+        }
+        struct stat info{};
+        if (::fstat(fd_, &info) != 0) {
+            fail(errno);
+        }
+        if (S_ISDIR(info.st_mode)) {
+            fail(EISDIR);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            const std::string message = name_ + ": not a regular file";
+            close();
+            failureEnd(message);
+        }
+    }
+    ~UserFile() { close(); }
+    UserFile(const UserFile&) = delete;
+    UserFile& operator=(const UserFile&) = delete;
+
+    // Reads the next record; false when fewer than a record's bytes were left.
+    bool readRecord(UserRecord& record) {
+        std::size_t got = 0;
+        while (got < kRecordSize) {
+            const ssize_t n = ::read(fd_, record.bytes.data() + got, kRecordSize - got);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(errno);
+            }
+            if (n == 0) {
+                return false;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    [[noreturn]] void fail(int errorNumber) {
+        close();
+        failureEnd(failureText(name_, errorNumber));
+    }
+
+    std::string name_;
+    int fd_ = -1;
+};
+
+bool escapePressed(const ProgramState& state) { return state.lastKey.size() == 1 && state.lastKey[0] == kEscape; }
+
+}  // namespace
+
+bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber) {
+    return matches(criterionOf(state), clock, record, userNumber);
+}
+
+void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) {
+    state.lastKey.clear();
+    state.matchCount = 0;
+    state.reportLineCount = 0;
+    handler.scanStarted();
+
+    if (fileExists(kUserFileName) == 0) {
+        fatalEnd(console, kMissingUserFile);
+    }
+    {
+        const std::optional<std::string> name = resolveWorkingName(kOpenName);
+        if (!name) {
+            // Gone between the test and the open.
+            failureEnd(failureText(kUserFileName, ENOENT));
+        }
+        UserFile file(*name);
+        // The answers are fixed for the whole scan, so the criterion is too;
+        // the handler may change the heading, never the answers.
+        const std::string v = state.searchValue;
+        const std::string v2 = state.searchValue2;
+        Criterion criterion = criterionOf(state);
+        criterion.v = v;
+        criterion.v2 = v2;
+        UserRecord record;
+        state.userNumber = 1;
+        while (!escapePressed(state) && file.readRecord(record)) {
+            if (matches(criterion, console.clock(), record, state.userNumber)) {
+                ++state.matchCount;
+                handler.recordMatched(record);
+            }
+            ++state.userNumber;
+        }
+        console.clearWindow();
+    }
+    handler.scanEnded();
+}
+
+}  // namespace brelquin

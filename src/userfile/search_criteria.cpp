@@ -1,5 +1,6 @@
 #include "userfile/search_criteria.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>

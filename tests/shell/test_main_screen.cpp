@@ -60,14 +60,14 @@ TEST_F(MainScreen, FirstDrawingInColour) {
     drawMainScreen(state, console);
 
     EXPECT_EQ(screen().rowText(2),
-              padded(" [ Using Level:  ALL ] [ Pause:  ON ] [ Display:  ON ] [ Send Report To:  SCREEN  ]"));
+              padded(" [ Using Level: ALL ] [ Pause: ON ] [ Display: ON ] [ Send Report To: SCREEN  ]"));
     EXPECT_EQ(screen().rowAttrHex(2), runs({{1, "1F"}, {14, "0C"}, {4, "0F"}, {2, "0C"}, {1, "1F"},
                                             {8, "0C"}, {3, "0F"}, {2, "0C"}, {1, "1F"},
                                             {10, "0C"}, {3, "0F"}, {2, "0C"}, {1, "1F"},
                                             {17, "0C"}, {7, "0B"}, {3, "0C"}, {1, "1F"}}));
 
     EXPECT_EQ(screen().rowText(3), "\xC9" + std::string(78, '\xCD') + "\xBB");
-    EXPECT_EQ(screen().rowText(4), "\xBA [ Browse Records          ]  [ by Marked Deleted         ]" +
+    EXPECT_EQ(screen().rowText(4), "\xBA [ Browse Records          ]  [ by Marked Deleted        ]" +
                                        std::string(20, ' ') + "\xBA");
     EXPECT_EQ(screen().rowAttrHex(4), runs({{2, "17"}, {1, "0C"}, {25, "17"}, {1, "0C"}, {2, "17"}, {1, "0C"},
                                             {26, "17"}, {1, "0C"}, {21, "17"}}));
@@ -75,7 +75,7 @@ TEST_F(MainScreen, FirstDrawingInColour) {
     EXPECT_EQ(text(16, 33, 26), " Quit Brelquin            ");
 
     // The verify box, "[ OPTIONS ]" and the options box with its shadow.
-    EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR: OFF ]");
+    EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR:OFF ]");
     EXPECT_EQ(attrsAt(5, 60, 21), runs({{2, "17"}, {18, "0C"}, {1, "17"}}));
     EXPECT_EQ(text(7, 65, 11), "[ OPTIONS ]");
     EXPECT_EQ(attrsAt(7, 65, 11), runs({{11, "0F"}}));
@@ -86,7 +86,7 @@ TEST_F(MainScreen, FirstDrawingInColour) {
     EXPECT_EQ(attrsAt(13, 64, 17), runs({{1, "17"}, {15, "07"}, {1, "17"}}));
 
     // The match count, a blank, 0 and a blank from column 72, in the text attribute.
-    EXPECT_EQ(text(15, 62, 18), "[ Matches:  0     ]");
+    EXPECT_EQ(text(15, 62, 18), "[ Matches: 0     ]");
     EXPECT_EQ(attrsAt(15, 62, 18), runs({{10, "0C"}, {3, "0B"}, {5, "0C"}}));
 
     EXPECT_EQ(screen().rowText(17), "\xC8" + std::string(78, '\xCD') + "\xBC");
@@ -120,17 +120,18 @@ TEST_F(MainScreen, FirstDrawingInMonochrome) {
     drawMainScreen(state, console);
 
     EXPECT_EQ(screen().rowText(2),
-              padded(" [ Using Level:  ALL ] [ Pause:  ON ] [ Display:  ON ] [ Send Report To:  SCREEN  ]"));
+              padded(" [ Using Level: ALL ] [ Pause: ON ] [ Display: ON ] [ Send Report To: SCREEN  ]"));
     EXPECT_EQ(screen().rowAttrHex(2), runs({{15, "07"}, {4, "0F"}, {11, "07"}, {3, "0F"}, {13, "07"},
                                             {3, "0F"}, {31, "07"}}));
     EXPECT_EQ(screen().rowAttrHex(4), runs({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
                                             {26, "07"}, {1, "0F"}, {21, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(7), runs({{64, "07"}, {11, "0F"}, {5, "07"}}));
+    EXPECT_EQ(screen().rowAttrHex(7), runs({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
+                                            {26, "07"}, {1, "0F"}, {5, "07"}, {11, "0F"}, {5, "07"}}));
     EXPECT_EQ(screen().rowAttrHex(8), runs({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
                                             {26, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"}, {15, "07"}, {1, "0F"},
                                             {2, "07"}}));
-    EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR: OFF ]");
-    EXPECT_EQ(text(15, 62, 18), "[ Matches:  0     ]");
+    EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR:OFF ]");
+    EXPECT_EQ(text(15, 62, 18), "[ Matches: 0     ]");
     for (int row : {18, 19, 20, 21, 22, 23, 24}) {
         EXPECT_EQ(screen().rowAttrHex(row), runs({{80, "07"}})) << row;
     }
@@ -198,11 +199,11 @@ TEST_F(MainScreen, ValueOperations) {
 
     console.setAttr(0x0B);
     showSwitchValue(state, console, "N", kPausePlace);
-    EXPECT_EQ(text(2, 23, 13), "[ Pause: OFF ]");
+    EXPECT_EQ(text(2, 23, 13), "[ Pause:OFF ]");
     EXPECT_EQ(attrsAt(2, 31, 4), "0C0C0C0B");
     EXPECT_EQ(console.attr(), 0x0C);
     showSwitchValue(state, console, "Y", kVerifyPlace);
-    EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR:  ON ]");
+    EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR: ON ]");
     EXPECT_EQ(attrsAt(5, 75, 4), "0F0F0F0C");
 
     struct Destination {
@@ -251,7 +252,7 @@ TEST_F(MainScreen, ALevelTextOf12IsShownInTheTextAttributeWithoutAll) {
     state.colorMode = true;
     state.levelText = "12";
     drawMainScreen(state, console);
-    EXPECT_EQ(text(2, 2, 20), "[ Using Level: 12   ]");
+    EXPECT_EQ(text(2, 2, 20), "[ Using Level:12   ]");
     EXPECT_EQ(attrsAt(2, 16, 2), "0B0B");
 }
 

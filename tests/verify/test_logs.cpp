@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console/scripted_console.h"
+#include "shell/program_state.h"
+#include "support/test_support.h"
+#include "userfile/user_record.h"
+#include "verify/logs.h"
+#include "verify/verify_bar.h"
+
+namespace brelquin {
+namespace {
+
+const std::string kLines1To4 =
+    "  [ USER ID#: 12 ] [ FIRST ON: 01-15-91 ] [ LAST ON: 03-02-91 ]\r\n"
+    "  [ NAME: JOHN DOE ] [ LEVEL: 10 ] [ PASSWORD:  ]\r\n"
+    "  [ PHONE #: 000-000-0000 ] [ BIRTH: 07-04-60 ] [ FAILED PASSWORD: 0 ]\r\n"
+    "  [ FROM: ANYTOWN, USA ]\r\n";
+const std::string kRule = "  ============================================================================\r\n";
+
+std::string verifiedEntry(const std::string& date) {
+    return kLines1To4 + "  [ VERIFIED by PHONE on :" + date + " <<<\r\n" + kRule;
+}
+std::string questionableEntry(const std::string& date) {
+    return kLines1To4 + "  [ ADDED to QUESTIONABLE FILE on :" + date + " <<<\r\n" + kRule;
+}
+
+class Logs : public ::testing::Test {
+protected:
+    Logs() {
+        setPString(record, field::firstLogon, "01-15-91");
+        setPString(record, field::lastLogon, "03-02-91");
+        setPString(record, field::logonName, "JOHN DOE");
+        setInt16(record, field::securityLevel, 10);
+        setPString(record, field::phone, "000-000-0000");
+        setPString(record, field::birthdate, "07-04-60");
+        setPString(record, field::location, "ANYTOWN, USA");
+        // Fields the log does not show must not reach it.
+        setInt16(record, field::timesOn, 57);
+        state.userNumber = 12;
+        state.matchCount = 3;
+        state.reportLineCount = 26;
+        state.verifyLogName = "VERIFY.LOG";
+        state.questionableLogName = "QUEST.LOG";
+    }
+
+    test::TempWorkDir dir;
+    ScriptedConsole console;
+    ProgramState state;
+    UserRecord record;
+};
+
+TEST_F(Logs, firstEntryCreatesTheLogWithSixLines) {
+    appendLogEntry(LogKind::verified, record, state, console);
+    EXPECT_EQ(test::readFile("VERIFY.LOG"), verifiedEntry("03-02-1991"));
+    EXPECT_FALSE(std::filesystem::exists("QUEST.LOG"));
+    EXPECT_EQ(state.matchCount, 3);
+    EXPECT_EQ(state.reportLineCount, 26);
+}
+
+TEST_F(Logs, entriesFollowEachOtherWithTheDateOfEachKeyPress) {
+    appendLogEntry(LogKind::verified, record, state, console);
+    console.fixedClock.date = "03-03-1991";
+    appendLogEntry(LogKind::verified, record, state, console);
+    EXPECT_EQ(test::readFile("VERIFY.LOG"), verifiedEntry("03-02-1991") + verifiedEntry("03-03-1991"));
+}
+
+TEST_F(Logs, bothKindsNamingOneFileShareIt) {
+    state.questionableLogName = state.verifyLogName;
+    appendLogEntry(LogKind::verified, record, state, console);
+    appendLogEntry(LogKind::questionable, record, state, console);
+    EXPECT_EQ(test::readFile("VERIFY.LOG"), verifiedEntry("03-02-1991") + questionableEntry("03-02-1991"));
+}
+
+TEST_F(Logs, anEntryReplacesTheCtrlZAtTheEnd) {
+    test::writeFile("VERIFY.LOG", "OLD ENTRY\r\n\x1a");
+    appendLogEntry(LogKind::verified, record, state, console);
+    EXPECT_EQ(test::readFile("VERIFY.LOG"), "OLD ENTRY\r\n" + verifiedEntry("03-02-1991"));
+}
+
+TEST_F(Logs, theVerifyBarKeysAppendToTheirLogs) {
+    console.type("aApq");
+    runVerifyBar(record, state, console);
+    EXPECT_EQ(test::readFile("VERIFY.LOG"), verifiedEntry("03-02-1991") + verifiedEntry("03-02-1991"));
+    EXPECT_EQ(test::readFile("QUEST.LOG"), questionableEntry("03-02-1991"));
+}
+
+TEST_F(Logs, aLogThatCannotBeWrittenEndsTheProgramNamingIt) {
+    const struct {
+        const char* name;
+        const char* holds;
+    } cases[] = {
+        {"missing/VERIFY.LOG", "missing/VERIFY.LOG: No such file or directory"},
+        {"", "(empty name)"},
+        {".", ".: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        state.verifyLogName = c.name;
+        try {
+            appendLogEntry(LogKind::verified, record, state, console);
+            ADD_FAILURE() << "wrote a log named \"" << c.name << "\"";
+        } catch (const ProgramExit& end) {
+            EXPECT_EQ(end.status, 1);
+            EXPECT_NE(end.message.find(c.holds), std::string::npos) << end.message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brelquin
