@@ -1,7 +1,7 @@
 #include "console/console.h"
 
 #include <ctime>
-#include <vector>
+#include <algorithm>
 
 namespace brelquin {
 
@@ -27,19 +27,14 @@ Key Console::pollKey() { return takeKeyIfAny(); }
 
 std::string Console::readLine(std::string_view prompt) {
     print(prompt, false);
+    if (screen_.col() > kCols) {
+        screen_.lineEnd();  // the prompt ended at column 80
+    }
+    // The line stays on the prompt's row: an answer that wrapped could write
+    // over the next prompt, and on the window's last row it would scroll it.
+    const int startCol = screen_.col();
+    const std::size_t room = std::min<std::size_t>(kLongestLine, static_cast<std::size_t>(kCols - startCol + 1));
     std::string typed;
-    // Where each typed character was echoed, so that Backspace and Escape
-    // can blank it again even after the echo wrapped to the next row.
-    std::vector<std::pair<int, int>> places;
-
-    auto eraseLast = [&] {
-        const auto [row, col] = places.back();
-        places.pop_back();
-        typed.pop_back();
-        locate(row, col);
-        screen_.writeDirect(" ", attr());
-        outputWritten();
-    };
 
     screen_.setCursorVisible(true);
     for (;;) {
@@ -51,27 +46,19 @@ std::string Console::readLine(std::string_view prompt) {
         if (c == kEnter) {
             break;
         }
-        if (c == kBackspace) {
-            if (!typed.empty()) {
-                eraseLast();
+        if (c == kBackspace || c == kEscape) {
+            const std::size_t keep = c == kBackspace && !typed.empty() ? typed.size() - 1 : 0;
+            if (keep < typed.size()) {
+                screen_.locate(screen_.row(), startCol + static_cast<int>(keep));
+                screen_.writeDirect(std::string(typed.size() - keep, ' '), attr());
+                typed.resize(keep);
+                outputWritten();
             }
             continue;
         }
-        if (c == kEscape) {
-            while (!typed.empty()) {
-                eraseLast();
-            }
+        if (c < 32 || typed.size() >= room) {
             continue;
         }
-        if (c < 32 || typed.size() >= kLongestLine) {
-            continue;
-        }
-        // The echo follows the print rule, so a character typed past
-        // column 80 goes on at column 1 of the next row.
-        if (screen_.col() > kCols) {
-            screen_.lineEnd();
-        }
-        places.emplace_back(screen_.row(), screen_.col());
         typed.push_back(static_cast<char>(c));
         print(std::string_view(&typed.back(), 1), false);
     }

@@ -105,7 +105,8 @@ public:
     // characters are echoed in the current attribute, Backspace removes the
     // last one, Escape erases all typed so far, ENTER ends the line and moves
     // the cursor to column 1 of the next row. Returns the text as typed.
-    // Extended keys and other control keys are ignored. At most 255 characters.
+    // Extended keys and other control keys are ignored. The line stays on the
+    // prompt's row: typing stops at column 80.
     std::string readLine(std::string_view prompt);
     // Waits for one key; no echo, the cursor stays.
     Key readKey();

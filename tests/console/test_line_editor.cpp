@@ -70,13 +70,24 @@ TEST(ReadLine, ExtendedAndControlKeysAreIgnored) {
     EXPECT_EQ(con.readLine(""), "ab");
 }
 
-TEST(ReadLine, EchoPastColumn80WrapsAndBackspaceComesBack) {
+TEST(ReadLine, TypingStopsAtColumn80SoTheWindowNeverScrolls) {
     ScriptedConsole con;
-    con.locate(10, 78);
-    con.type("abcd\b\b\r");
-    EXPECT_EQ(con.readLine(""), "ab");
-    EXPECT_EQ(con.screen().rowText(10).substr(77), "ab ");
-    EXPECT_EQ(con.screen().rowText(11), padded(""));
+    con.setWindow(2, 24);
+    con.locate(24, 1);
+    con.writeDirect(std::string(80, '='), 0x07);
+    con.locate(23, 70);
+    con.type("0123456789ABCDEF\b!\r");
+    EXPECT_EQ(con.readLine("> "), "01234567!");
+    EXPECT_EQ(con.screen().rowText(23).substr(69), "> 01234567!");
+    EXPECT_EQ(con.screen().rowText(24), std::string(80, '='));
+}
+
+TEST(ReadLine, PromptEndingAtColumn80TypesOnTheNextRow) {
+    ScriptedConsole con;
+    con.locate(5, 79);
+    con.type("ab\r");
+    EXPECT_EQ(con.readLine("::"), "ab");
+    EXPECT_EQ(con.screen().rowText(6), padded("ab"));
 }
 
 TEST(ReadLine, HighCodePageBytesAreTyped) {

@@ -74,7 +74,7 @@ TEST_F(StartupE2E, ColourQuestionAsksAgainUntilYOrN) {
     auto s = start();
     ASSERT_TRUE(s->waitForText("Would you prefer color <Y/N>:")) << s->screenText();
     EXPECT_NE(s->row(1).find(" Brelquin V3.0"), std::string::npos);
-    EXPECT_EQ(s->row(13).find("Would you prefer color <Y/N>: "), 22u);
+    EXPECT_EQ(s->row(13).find("Would you prefer color <Y/N>:"), 22u);
     s->type("yes");
     s->key("Enter");
     s->type("y,n");

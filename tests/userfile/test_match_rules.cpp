@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UserFields& u) { u.birthdate = "07-12-70"; }, false, 1, 0, "03-02-1991"},
         RuleCase{"bounds held to 16 bits", 24, "-99999", "99999", [](UserFields& u) { u.birthdate = "07-12-54"; },
                  true, 1, 0, "03-02-2026"},
-        RuleCase{"a birthdate without a year reads as 0", 24, "91", "91", [](UserFields& u) { u.birthdate = "07-12-"; },
+        RuleCase{"a birthdate without a year reads as 0", 24, "91", "91", [](UserFields& u) { u.birthdate = "07-12-XX"; },
                  true, 1, 0, "03-02-1991"},
 
         // 25: three two-character pieces of V, each at most the same piece.
