@@ -1,6 +1,7 @@
 #include "console/numbers.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,13 +17,23 @@ std::string upperCase(std::string_view text) {
     return folded;
 }
 
-std::string plainNumberText(long long value) { return std::to_string(value); }
+std::string plainNumberText(long long value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
 
 std::string numberText(long long value) {
-    if (value < 0) {
-        return std::to_string(value) + " ";
+    // Sign position, digits, one blank; formatted in place, no allocation
+    // for any value a record holds.
+    char text[26];
+    char* at = text;
+    if (value >= 0) {
+        *at++ = ' ';
     }
-    return " " + std::to_string(value) + " ";
+    at = std::to_chars(at, text + sizeof text - 1, value).ptr;
+    *at++ = ' ';
+    return std::string(text, at);
 }
 
 namespace {

@@ -16,25 +16,27 @@ void Screen::print(std::string_view text, bool withLineEnd) {
     if (col_ != 1 && (length > kCols - col_ + 1 || length > 255)) {
         lineEnd();
     }
-    for (char c : text) {
-        putChar(static_cast<std::uint8_t>(c));
+    // Row by row: the part of the text that fits the rest of the row is
+    // written in one run; the next character past column 80 wraps first.
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (col_ > kCols) {
+            lineEnd();
+        }
+        const std::size_t n = std::min(text.size() - at, static_cast<std::size_t>(kCols - col_ + 1));
+        Cell* target = &cells_[index(row_, col_)];
+        for (std::size_t i = 0; i < n; ++i) {
+            target[i] = Cell{static_cast<std::uint8_t>(text[at + i]), attr_};
+        }
+        col_ += static_cast<int>(n);
+        at += n;
+    }
+    if (!text.empty()) {
+        ++generation_;
     }
     if (withLineEnd) {
         lineEnd();
     }
-}
-
-void Screen::putChar(std::uint8_t ch) {
-    if (col_ > kCols) {
-        lineEnd();
-    }
-    Cell& target = cells_[index(row_, col_)];
-    const Cell written{ch, attr_};
-    if (target != written) {
-        target = written;
-        ++generation_;
-    }
-    ++col_;
 }
 
 void Screen::lineEnd() {

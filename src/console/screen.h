@@ -30,6 +30,7 @@ struct Cell {
     std::uint8_t attr = 0x07;
     bool operator==(const Cell&) const = default;
 };
+static_assert(sizeof(Cell) == 2, "a cell is a character byte and an attribute byte");
 
 // The PC attribute of a colour pair: background 8 to 15 shows as 0 to 7,
 // a foreground of 16 or more sets the blink bit.
@@ -92,7 +93,6 @@ public:
 
 private:
     static int index(int row, int col) { return (row - 1) * kCols + (col - 1); }
-    void putChar(std::uint8_t ch);
     void scrollWindow();
 
     Cells cells_;

@@ -24,16 +24,21 @@ void writeAt(Console& console, int row, int col, std::string_view text) {
     console.print(text.substr(0, room), false);
 }
 
-// An item: label and value written together from (row, col), then a line end.
+// An item: the label and directly after it the value from (row, col), both
+// cut at column 80, then a line end.
 void item(Console& console, int row, int col, std::string_view label, std::string_view value) {
-    std::string text(label);
-    text += value;
-    writeAt(console, row, col, text);
+    writeAt(console, row, col, label);
+    const int valueCol = col + static_cast<int>(label.size());
+    if (valueCol <= kCols) {
+        console.print(value.substr(0, static_cast<std::size_t>(kCols - valueCol + 1)), false);
+    }
     console.lineEnd();
 }
 
 void blanks(Console& console, int row, int col, int count) {
-    writeAt(console, row, col, std::string(static_cast<std::size_t>(count), ' '));
+    static constexpr std::string_view kBlanks =
+        "                                                                                ";
+    writeAt(console, row, col, kBlanks.substr(0, static_cast<std::size_t>(count)));
 }
 
 struct Run {
@@ -49,9 +54,14 @@ constexpr Run kBlankingRuns[] = {
     {16, 67, 3},  {18, 13, 4},  {18, 31, 4},  {18, 49, 4},  {18, 60, 4},  {18, 71, 4},  {20, 20, 20},
 };
 
+// The runs are in row order: a row's runs stand together.
 void blankRow(Console& console, int row) {
     for (const Run& run : kBlankingRuns) {
-        if (run.row == row) blanks(console, run.row, run.col, run.count);
+        if (run.row == row) {
+            blanks(console, run.row, run.col, run.count);
+        } else if (run.row > row) {
+            break;
+        }
     }
 }
 
@@ -83,23 +93,23 @@ void showRecordView(const UserRecord& r, const ProgramState& state, Console& con
     console.setAttr(textColor(state));
 
     item(console, 3, 1, "User Number:", numberText(state.userNumber));
-    item(console, 3, 22, "First Log-on: ", firstLogon(r));
-    item(console, 3, 49, "Last Log-on: ", lastLogon(r));
+    item(console, 3, 22, "First Log-on: ", pstringView(r, field::firstLogon));
+    item(console, 3, 49, "Last Log-on: ", pstringView(r, field::lastLogon));
 
     blankRow(console, 5);
-    item(console, 5, 1, "Log-On Name: ", logonName(r));
+    item(console, 5, 1, "Log-On Name: ", pstringView(r, field::logonName));
     item(console, 5, 40, "Security Level:", numberText(securityLevel(r)));
 
     blankRow(console, 6);
-    item(console, 6, 1, "Password   : ", maskedPasswordText(password(r)));
-    item(console, 6, 45, "Birthdate: ", birthdate(r));
+    item(console, 6, 1, "Password   : ", maskedPasswordText(pstringView(r, field::password)));
+    item(console, 6, 45, "Birthdate: ", pstringView(r, field::birthdate));
 
     blankRow(console, 7);
-    item(console, 7, 1, "Phone #    : ", phone(r));
+    item(console, 7, 1, "Phone #    : ", pstringView(r, field::phone));
     item(console, 7, 37, "Password Failures:", numberText(passwordFailures(r)));
 
     blankRow(console, 8);
-    item(console, 8, 1, "Location   : ", location(r));
+    item(console, 8, 1, "Location   : ", pstringView(r, field::location));
     item(console, 8, 46, "Times on:", numberText(timesOn(r)));
 
     blankRow(console, 10);
@@ -116,7 +126,7 @@ void showRecordView(const UserRecord& r, const ProgramState& state, Console& con
     blankRow(console, 13);
     item(console, 13, 1, "Uploads    :", numberText(uploads(r)));
     item(console, 13, 19, "for a Total K of:", numberText(uploadKTotal(r)));
-    item(console, 13, 44, "Last New File Check: ", lastNewFileCheck(r));
+    item(console, 13, 44, "Last New File Check: ", pstringView(r, field::lastNewFileCheck));
 
     blankRow(console, 14);
     item(console, 14, 1, "Downloads  :", numberText(downloads(r)));

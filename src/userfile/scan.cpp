@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -61,8 +62,56 @@ bool notAfter(std::string_view a, std::string_view b) {
     return a.size() <= b.size();
 }
 
-// U(text) folded piece by piece, for the order test (two bytes at most).
-std::string foldedSmall(std::string_view text) { return upperCase(text); }
+// readNumber of a text of at most two characters, without its cost for the
+// usual one or two digits.
+double twoCharacterNumber(std::string_view text) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.size() == 2 && digit(text[0]) && digit(text[1])) {
+        return (text[0] - '0') * 10 + (text[1] - '0');
+    }
+    if (text.size() == 1 && digit(text[0])) {
+        return text[0] - '0';
+    }
+    return readNumber(upperCase(text));
+}
+
+// The system date as rules 17 and 24 see it. Reading the clock for every
+// record costs more than reading the record, so during a scan the text (and
+// the year read from it) is kept for a few milliseconds: a record is then
+// judged by the date of at most that long before it was read, which is no
+// different from reading the clock just before the record. Time passes in
+// bulk only inside the match handler (the pause, the verify bar, a printer
+// that waits), so the date is read again after every match. A scan that runs
+// across midnight therefore judges the records after midnight by the new
+// date, as a read per record would.
+class Today {
+public:
+    explicit Today(Clock& clock) : clock_(clock) {}
+    const std::string& date() {
+        const auto now = std::chrono::steady_clock::now();
+        if (!valid_ || now - readAt_ > kKeepFor) {
+            date_ = clock_.dateText();
+            year_ = roundToInt16(twoCharacterNumber(lastChars(date_, 2)));
+            readAt_ = now;
+            valid_ = true;
+        }
+        return date_;
+    }
+    // N(last 2 characters of the date), rounded to 16 bits.
+    std::int16_t year() {
+        date();
+        return year_;
+    }
+    void forget() { valid_ = false; }
+
+private:
+    static constexpr std::chrono::milliseconds kKeepFor{5};
+    Clock& clock_;
+    std::string date_;
+    std::int16_t year_ = 0;
+    std::chrono::steady_clock::time_point readAt_{};
+    bool valid_ = false;
+};
 
 // ---- The criterion of one scan: the answers and the numbers read from them
 // are the same for every record, so they are worked out once.
@@ -86,7 +135,7 @@ Criterion criterionOf(const ProgramState& state) {
     return c;
 }
 
-bool matches(const Criterion& c, Clock& clock, const UserRecord& r, std::int32_t userNumber) {
+bool matches(const Criterion& c, Today& today, const UserRecord& r, std::int32_t userNumber) {
     // The level filter: equality of the two 16-bit values.
     if (c.selectedLevel != 0 && securityLevel(r) != c.selectedLevel) {
         return false;
@@ -116,8 +165,7 @@ bool matches(const Criterion& c, Clock& clock, const UserRecord& r, std::int32_t
         case 15: return improperLogoff(r);
         case 16: return c.n <= timesOn(r) && timesOn(r) <= c.n2;
         case 17: {
-            const std::string date = clock.dateText();
-            return foldedEquals(firstChars(pstringView(r, field::birthdate), 2), firstChars(date, 2));
+            return foldedEquals(firstChars(pstringView(r, field::birthdate), 2), firstChars(today.date(), 2));
         }
         case 18: return foldedEquals(pstringView(r, field::firstLogon), v);
         case 19: return uploads(r) == c.n && downloads(r) >= c.n2;
@@ -130,11 +178,8 @@ bool matches(const Criterion& c, Clock& clock, const UserRecord& r, std::int32_t
         case 23: return foldedEquals(firstChars(pstringView(r, field::phone), 3), v);
         case 24: {
             // Two-digit years, no century: 16-bit arithmetic on the rounded values.
-            const std::string date = clock.dateText();
-            const std::int16_t year = roundToInt16(readNumber(lastChars(date, 2)));
-            const std::int16_t born =
-                roundToInt16(readNumber(foldedSmall(lastChars(pstringView(r, field::birthdate), 2))));
-            const auto age = static_cast<std::int16_t>(year - born);
+            const std::int16_t born = roundToInt16(twoCharacterNumber(lastChars(pstringView(r, field::birthdate), 2)));
+            const auto age = static_cast<std::int16_t>(today.year() - born);
             return roundToInt16(c.n) <= age && age <= roundToInt16(c.n2);
         }
         case 25: {
@@ -215,7 +260,8 @@ bool escapePressed(const ProgramState& state) { return state.lastKey.size() == 1
 }  // namespace
 
 bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber) {
-    return matches(criterionOf(state), clock, record, userNumber);
+    Today today(clock);
+    return matches(criterionOf(state), today, record, userNumber);
 }
 
 void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) {
@@ -241,12 +287,14 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
         Criterion criterion = criterionOf(state);
         criterion.v = v;
         criterion.v2 = v2;
+        Today today(console.clock());
         UserRecord record;
         state.userNumber = 1;
         while (!escapePressed(state) && file.readRecord(record)) {
-            if (matches(criterion, console.clock(), record, state.userNumber)) {
+            if (matches(criterion, today, record, state.userNumber)) {
                 ++state.matchCount;
                 handler.recordMatched(record);
+                today.forget();
             }
             ++state.userNumber;
         }

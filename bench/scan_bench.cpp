@@ -1,0 +1,138 @@
+// The scan against a plain sequential read of the same file in 315-byte
+// blocks, for files of 32767 and of 1,000,000 users, with a cheap rule
+// (Browse), a text rule (Last Name) and a date rule (Approximate Ages, which
+// reads the system clock for every record). The goal: the scan within 1.5
+// times the plain read. Figures are records per second (items processed).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "../tools/userfile_gen.h"
+#include "console/console.h"
+#include "shell/program_state.h"
+#include "userfile/scan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brelquin;
+
+// The generated files, one directory per size under /tmp, made once per run
+// and removed at its end.
+class Files {
+public:
+    static Files& get() {
+        static Files files;
+        return files;
+    }
+    // The directory holding a VEDMORA.DAT of that many users.
+    const fs::path& directoryFor(std::int64_t users) {
+        auto found = dirs_.find(users);
+        if (found == dirs_.end()) {
+            const fs::path dir = root_ / std::to_string(users);
+            fs::create_directories(dir);
+            writeDemoUserFile((dir / "VEDMORA.DAT").string(), users, 1);
+            found = dirs_.emplace(users, dir).first;
+        }
+        return found->second;
+    }
+    ~Files() {
+        std::error_code ignored;
+        fs::current_path(home_, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+private:
+    Files()
+        : root_(fs::temp_directory_path() / ("brelquin-scan-bench-" + std::to_string(::getpid()))),
+          home_(fs::current_path()) {}
+    fs::path root_;
+    fs::path home_;
+    std::map<std::int64_t, fs::path> dirs_;
+};
+
+// A console with the machine's own clock and no keyboard: the scan reads no key.
+class BenchConsole : public Console {
+public:
+    BenchConsole() : Console(clock_, speaker_) {}
+
+protected:
+    Key waitForKey() override { throw std::runtime_error("no keyboard here"); }
+    Key takeKeyIfAny() override { return {}; }
+
+private:
+    class Silent : public Speaker {
+    public:
+        void speakerOn(int) override {}
+        void speakerOff() override {}
+        void waitTicks(int) override {}
+    };
+    SystemClock clock_;
+    Silent speaker_;
+};
+
+class Counting : public MatchHandler {
+public:
+    std::int64_t matches = 0;
+    void scanStarted() override {}
+    void recordMatched(const UserRecord&) override { ++matches; }
+    void scanEnded() override {}
+};
+
+void plainRead(benchmark::State& bench) {
+    const std::int64_t users = bench.range(0);
+    const fs::path file = Files::get().directoryFor(users) / "VEDMORA.DAT";
+    std::int64_t records = 0;
+    for (auto _ : bench) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        if (fd < 0) {
+            bench.SkipWithError("cannot open the file");
+            return;
+        }
+        UserRecord record;
+        while (::read(fd, record.bytes.data(), kRecordSize) == static_cast<ssize_t>(kRecordSize)) {
+            benchmark::DoNotOptimize(record.bytes[0]);
+            ++records;
+        }
+        ::close(fd);
+    }
+    bench.SetItemsProcessed(records);
+}
+
+void scan(benchmark::State& bench, int searchType, const char* v, const char* v2) {
+    const std::int64_t users = bench.range(0);
+    fs::current_path(Files::get().directoryFor(users));
+    BenchConsole console;
+    console.setWindow(2, 24);
+    ProgramState state;
+    setOptionDefaults(state);
+    state.searchType = static_cast<std::int16_t>(searchType);
+    state.searchValue = v;
+    state.searchValue2 = v2;
+    std::int64_t matches = 0;
+    for (auto _ : bench) {
+        Counting counting;
+        scanUserFile(state, console, counting);
+        matches += counting.matches;
+    }
+    bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * users);
+    bench.counters["matches"] = benchmark::Counter(static_cast<double>(matches) / static_cast<double>(bench.iterations()));
+}
+
+void browse(benchmark::State& bench) { scan(bench, 1, "", ""); }
+void lastName(benchmark::State& bench) { scan(bench, 4, "SMITH", ""); }
+void approximateAges(benchmark::State& bench) { scan(bench, 24, "20", "40"); }
+
+}  // namespace
+
+BENCHMARK(plainRead)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(browse)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(lastName)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(approximateAges)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
