@@ -19,5 +19,5 @@ for target in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -n 2
+  "$target" -max_total_time="$seconds" -max_len=4096 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 | tail -n 1
 done

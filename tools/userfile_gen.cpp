@@ -225,7 +225,7 @@ UserRecord demoUser(std::uint64_t seed, std::int64_t k) {
     u.securityLevel = rng.oneIn(25) ? rng.pick(kOddLevels) : rng.pick(kLevels);
     u.uploads = count(rng, 60);
     u.downloads = count(rng, 200);
-    u.uploadKTotal = u.uploads > 0 ? u.uploads * rng.between(5, 90) : 0;
+    u.uploadKTotal = u.uploads > 0 && u.uploads < 1000000 ? u.uploads * rng.between(5, 90) : 0;
     u.downloadKTotal = u.downloads > 0 && u.downloads < 1000000 ? u.downloads * rng.between(5, 90) : 0;
     u.timesOn = static_cast<std::int16_t>(rng.oneIn(40) ? (rng.oneIn(2) ? -5 : 32767) : rng.between(0, 3000));
     u.timeLeft = static_cast<std::int16_t>(rng.between(0, 90));

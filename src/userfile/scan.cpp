@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -119,7 +121,6 @@ struct Criterion {
     std::int16_t searchType = 0;
     std::int16_t selectedLevel = 0;
     std::string_view v;
-    std::string_view v2;
     double n = 0;   // N(V)
     double n2 = 0;  // N(V2)
 };
@@ -129,7 +130,6 @@ Criterion criterionOf(const ProgramState& state) {
     c.searchType = state.searchType;
     c.selectedLevel = state.selectedLevel;
     c.v = state.searchValue;
-    c.v2 = state.searchValue2;
     c.n = readNumber(state.searchValue);
     c.n2 = readNumber(state.searchValue2);
     return c;
@@ -280,13 +280,11 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
             failureEnd(failureText(kUserFileName, ENOENT));
         }
         UserFile file(*name);
-        // The answers are fixed for the whole scan, so the criterion is too;
-        // the handler may change the heading, never the answers.
+        // The search is fixed for the whole scan (the handler may change the
+        // heading, never the search), so its criterion is worked out once.
         const std::string v = state.searchValue;
-        const std::string v2 = state.searchValue2;
         Criterion criterion = criterionOf(state);
         criterion.v = v;
-        criterion.v2 = v2;
         Today today(console.clock());
         UserRecord record;
         state.userNumber = 1;

@@ -31,12 +31,17 @@ public:
 };
 
 // True when the record passes the level filter and the match rule of
-// state.searchType. Reads the system date (rules 17 and 24) from the clock.
+// state.searchType (nothing matches a type outside 1 to 25). Reads the
+// system date (rules 17 and 24) from the clock at every call; changes nothing.
 bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber);
 
-// One search over VEDMORA.DAT. A missing user file ends the program through
-// fatalEnd after scanStarted; one that cannot be opened or read ends it
-// through failureEnd. The user file is opened read-only and never changed.
+// One search over VEDMORA.DAT, 315 bytes a read into one reused record, to
+// the end of the file (a trailing piece shorter than a record is never
+// examined) or until lastKey holds Escape after a match. A missing user file
+// ends the program through fatalEnd after scanStarted; one that cannot be
+// opened or read (a directory, a FIFO, no permission, a read error) ends it
+// through failureEnd with the file's name and the reason. The user file is
+// opened read-only, never written, and closed on every way out.
 void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler);
 
 }  // namespace brelquin
