@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../tools/userfile_gen.h"
+#include "tools/userfile_gen.h"
 #include "console/console.h"
 #include "shell/program_state.h"
 #include "userfile/scan.h"

@@ -26,8 +26,11 @@ std::string lastEight(std::string_view text) {
 }
 
 // Asks at row 22, column 2 until the answer, folded to upper case, is Y or N.
-bool askYesNo(Console& console, std::string_view question) {
+// With blankFirst the row is blanked before each asking (the area-code
+// question); without, an earlier longer answer may show behind the prompt.
+bool askYesNo(Console& console, std::string_view question, bool blankFirst) {
     for (;;) {
+        if (blankFirst) blankRow(console, kDialRow);
         console.locate(kDialRow, 2);
         const std::string answer = upperCase(console.readLine(question));
         if (answer == "Y") return true;
@@ -56,12 +59,9 @@ std::string buildDialNumber(std::string_view phoneText, bool longDistance, bool 
 void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
     // The caller typed the phone text: only dialling characters go to the modem.
     const std::string phoneText = dialableText(phone(record));
-    const bool longDistance = askYesNo(console, "Is this a long distance number <Y/n>: ");
-    bool includeAreaCode = false;
-    if (longDistance) {
-        blankRow(console, kDialRow);
-        includeAreaCode = askYesNo(console, "Include AREA CODE in the number <Y/n>: ");
-    }
+    const bool longDistance = askYesNo(console, "Is this a long distance number <Y/n>: ", false);
+    const bool includeAreaCode =
+        longDistance && askYesNo(console, "Include AREA CODE in the number <Y/n>: ", true);
     const std::string dialNumber = buildDialNumber(phoneText, longDistance, includeAreaCode);
 
     // Open only from the dial command to the hang-up; the destructor closes

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "../../tools/userfile_gen.h"
+#include "tools/userfile_gen.h"
 #include "console/scripted_console.h"
 #include "userfile/scan.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/userfile_gen.h"
+#include "tools/userfile_gen.h"
 #include "console/scripted_console.h"
 #include "support/test_support.h"
 #include "userfile/scan.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../../tools/userfile_gen.h"
+#include "tools/userfile_gen.h"
 #include "userfile/user_record.h"
 
 namespace brelquin {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../../tools/userfile_gen.h"
+#include "tools/userfile_gen.h"
 #include "support/test_support.h"
 
 namespace brelquin {

@@ -147,6 +147,18 @@ TEST_F(Dialling, asksAgainOnTheSameRowWithoutClearingIt) {
     EXPECT_EQ(modem.received(), "");
 }
 
+TEST_F(Dialling, theAreaCodeQuestionIsAskedAgainOnACleanedRow) {
+    console.type("d" "y\r" "yes\r");
+    // Stop at the second asking of the second question: the script runs dry.
+    EXPECT_THROW(runVerifyBar(record, state, console), ScriptExhausted);
+    // Unlike the first question, row 22 is blanked before each asking, so
+    // nothing of the earlier answer stays behind the prompt.
+    EXPECT_EQ(console.screen().rowText(22), padded(" Include AREA CODE in the number <Y/n>: "));
+    EXPECT_EQ(console.screen().rowAttrHex(22), attrs("17"));
+    EXPECT_EQ(modem.openByProgram(), 0);
+    EXPECT_EQ(modem.received(), "");
+}
+
 TEST_F(Dialling, anyKeyEndsTheWaitAndASecondDialStartsAgain) {
     runBar("dn\r\rdy\ry\rxq");
     EXPECT_EQ(sentWhileOpen, "ATDT123-4567\r");
