@@ -198,8 +198,13 @@ void CursesPresenter::present(const Screen& model) {
             ::wattrset(stdscr, A_NORMAL);
             ::werase(stdscr);
             ::clearok(curscr, TRUE);
+            // The line goes on over the next rows when the terminal is
+            // narrower than it, so the sizes at its end are never cut off.
             const std::string text = tooSmallText(COLS, LINES);
-            mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
+            for (int row = 0, at = 0; COLS > 0 && row < LINES && at < static_cast<int>(text.size());
+                 ++row, at += COLS) {
+                mvwaddnstr(stdscr, row, 0, text.c_str() + at, COLS);
+            }
             ::wnoutrefresh(stdscr);
             ::doupdate();
         }

@@ -58,6 +58,7 @@ AppendFile::~AppendFile() {
 void AppendFile::open(const std::string& name) {
     if (fd_ >= 0) close();
     name_ = name;
+    cutAt_ = -1;
     if (name.empty()) failOn(name, ENOENT);
     int fd;
     do {
@@ -89,15 +90,20 @@ void AppendFile::open(const std::string& name) {
     fd_ = fd;
     const off_t at = appendOffset(fd_, name_);
     if (S_ISREG(info.st_mode)) {
-        // Text after the Ctrl-Z is the old end-of-file padding: cut it so the
-        // new text is not followed by stale bytes.
-        if (at < info.st_size && ::ftruncate(fd_, at) != 0) failOn(name_, errno);
         if (::lseek(fd_, at, SEEK_SET) < 0) failOn(name_, errno);
+        // Text after the Ctrl-Z is the old end-of-file padding: it is cut when
+        // the first new text comes, so the new text is not followed by stale
+        // bytes, and a file that gets no text is left as it was.
+        if (at < info.st_size) cutAt_ = at;
     }
 }
 
 void AppendFile::write(std::string_view bytes) {
     if (fd_ < 0) failOn(name_, EBADF);
+    if (cutAt_ >= 0 && !bytes.empty()) {
+        if (::ftruncate(fd_, cutAt_) != 0) failOn(name_, errno);
+        cutAt_ = -1;
+    }
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {

@@ -1,7 +1,9 @@
 // A file the system appends to (the disk report and the two logs). A missing
 // file is created. New text starts at the end of the file, or at the first
 // Ctrl-Z among its last 128 bytes: the file is cut at that byte first, so no
-// byte of the old tail is left behind. Nothing before it is ever changed.
+// byte of the old tail is left behind (the cut is made when the first text
+// is written, so a file that gets none stays as it was). Nothing before it
+// is ever changed.
 // A file that cannot be opened or written ends the program (failureEnd) with
 // one line naming the file and the reason.
 #pragma once
@@ -28,6 +30,8 @@ public:
 private:
     int fd_ = -1;
     std::string name_;
+    // Where the file is cut before the first write (a Ctrl-Z in its tail), or -1.
+    long long cutAt_ = -1;
 };
 
 }  // namespace brelquin

@@ -16,6 +16,20 @@ constexpr char kSide = '\xBA';         // 186
 
 std::string frameLine(char left, char right) { return left + std::string(kCols - 2, kDouble) + right; }
 
+// The count as written from column 72 of the matches box.
+std::string matchCountText(std::int32_t count) {
+    constexpr std::size_t kRoom = 7;  // columns 72 to 78
+    std::string text = numberText(count);
+    if (text.size() > kRoom) {
+        text = plainNumberText(count);
+        if (text.size() > kRoom) {
+            text = text.substr(text.size() - kRoom);  // never reached below 10 million matches
+        }
+        text.insert(0, kRoom - text.size(), ' ');
+    }
+    return text;
+}
+
 void printAt(Console& console, int row, int col, std::string_view text, bool withLineEnd = true) {
     console.locate(row, col);
     console.print(text, withLineEnd);
@@ -220,9 +234,11 @@ void drawMainScreen(const ProgramState& state, Console& console) {
     console.setAttr(0x0F);
     printAt(console, 7, 65, "[ OPTIONS ]");
 
-    // 13.
+    // 13. Counts of up to five digits fill the box as they are; a longer one
+    // (files of 100000 matches and more) is written bare, ending just before
+    // the box's "]", so the box and the frame stay whole.
     console.setAttr(text);
-    printAt(console, 15, 72, numberText(state.matchCount));
+    printAt(console, 15, 72, matchCountText(state.matchCount));
 }
 
 }  // namespace brelquin

@@ -248,6 +248,17 @@ TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough)
     EXPECT_EQ(CursesPresenter::tooSmallText(70, 20),
               "Brelquin needs a terminal of at least 80 x 25; this one is 70 x 20.");
 
+    // Narrower than the line: it goes on over the next row, never cut.
+    ::resizeterm(20, 40);
+    presenter.present(model);
+    std::string rows;
+    for (int r = 1; r <= 2; ++r) {
+        for (int col = 1; col <= 40; ++col) {
+            rows.push_back(static_cast<char>(shownAt(r, col).glyph));
+        }
+    }
+    EXPECT_EQ(rows.substr(0, 67), CursesPresenter::tooSmallText(40, 20));
+
     ::resizeterm(30, 100);
     presenter.present(model);
     EXPECT_EQ(presenter.cellsDrawnLastFrame(), kRows * kCols);

@@ -199,6 +199,15 @@ TEST_F(DispatchTest, ScanWithNoMatchLeavesAnEmptyReportCreated) {
     EXPECT_EQ(info.st_size, 0);
 }
 
+TEST_F(DispatchTest, ScanWithNoMatchLeavesAnExistingReportAsItWas) {
+    // The Ctrl-Z and the bytes after it are cut only when text comes.
+    const std::string before = std::string("EARLIER\r\n\x1a") + "old padding";
+    writeFile("REPORT.TXT", before);
+    state.reportDestination = "D";
+    scan(0);
+    EXPECT_EQ(readFile("REPORT.TXT"), before);
+}
+
 TEST_F(DispatchTest, FrameOnlyWithTheDisplayOn) {
     state.pauseOption = "N";
     scan(0);

@@ -258,3 +258,25 @@ TEST_F(MainScreen, ALevelTextOf12IsShownInTheTextAttributeWithoutAll) {
 
 }  // namespace
 }  // namespace brelquin
+
+namespace brelquin {
+namespace {
+
+// Counts of a file of more than 99999 matches still leave the box and the
+// frame whole, and the digits are all there up to ten million.
+TEST_F(MainScreen, LargeMatchCountsStayInsideTheirBox) {
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "[ Matches: 0     ]\xBA"},        {32767, "[ Matches: 32767 ]\xBA"},
+        {99999, "[ Matches: 99999 ]\xBA"},    {100000, "[ Matches: 100000]\xBA"},
+        {9999999, "[ Matches:9999999]\xBA"},
+    };
+    for (const auto& [count, row] : cases) {
+        state.matchCount = count;
+        drawMainScreen(state, console);
+        EXPECT_EQ(text(15, 62, 19), row) << count;
+        EXPECT_EQ(text(16, 1, 2), "\xBA ") << count;
+    }
+}
+
+}  // namespace
+}  // namespace brelquin
