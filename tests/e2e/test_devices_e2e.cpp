@@ -1,0 +1,125 @@
+// The printer and the modem from the real program in tmux: a printer that
+// prints to the file LPT1, a printer that does not respond, and the verify bar
+// dialling through the pretend modem and logging the user.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+
+#include "e2e/tmux_session.h"
+#include "support/test_support.h"
+#include "tools/userfile_gen.h"
+
+namespace brelquin::test {
+namespace {
+
+class DevicesE2E : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    std::unique_ptr<TmuxSession> s;
+
+    void start(const std::string& modemDevice = "/dev/null:2400") {
+        writeFile(dir.path() / "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n" + modemDevice +
+                                                   "\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n");
+        UserFields first;
+        first.logonName = "John Smith";
+        first.phone = "555-123-4567";
+        UserFields second;
+        second.logonName = "Ann Brown";
+        second.phone = "555-888-9999";
+        writeUserFile((dir.path() / "VEDMORA.DAT").string(), {buildRecord(first), buildRecord(second)});
+        s = std::make_unique<TmuxSession>(dir.path(), BRELQUIN_BINARY);
+        ASSERT_TRUE(s->started());
+        ASSERT_TRUE(s->waitForText("Would you prefer color <Y/N>:")) << s->screenText();
+        s->type("y");
+        s->key("Enter");
+        ASSERT_TRUE(s->waitForText("Quit Brelquin")) << s->screenText();
+    }
+    void keys(const std::string& name, int times) {
+        for (int i = 0; i < times; ++i) s->key(name);
+    }
+    bool see(const std::string& text) { return s->waitForText(text); }
+};
+
+TEST_F(DevicesE2E, PrinterThatPrintsToTheFileLpt1) {
+    writeFile(dir.path() / "LPT1", "earlier output\r\n");
+    start();
+    s->key("Tab");  // entry 31, Report Toggle: S -> P
+    s->key("Enter");
+    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    keys("Tab", 2);  // entry 29, Pause Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    keys("Space", 3);
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
+    const std::string printed = readFile(dir.path() / "LPT1");
+    EXPECT_EQ(printed.rfind("earlier output\r\n \b*** Searched by: Browse Records (All Records)\r\n", 0), 0u)
+        << printed;
+    EXPECT_NE(printed.find(" \b  [ USER ID#: 2 ]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("  [ NAME: Ann Brown ] [ LEVEL: 10 ] [ PASSWORD: ****** ]\r\n"), std::string::npos);
+}
+
+TEST_F(DevicesE2E, PrinterThatDoesNotRespondEndsTheSearchWithItsNotice) {
+    ASSERT_EQ(::mkfifo((dir.path() / "LPT1").c_str(), 0600), 0);
+    start();
+    s->key("Tab");
+    s->key("Enter");
+    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    keys("Space", 1);  // entry 1
+    s->key("Enter");
+    ASSERT_TRUE(see("Printer Not Responding!  Enter <C> please:")) << s->screenText();
+    EXPECT_TRUE(see("Log-On Name: John Smith"));
+    s->type("x");
+    s->key("Enter");
+    s->type("c");
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Last Search for: Printer Not Responding - Check on it! ]")) << s->screenText();
+    EXPECT_TRUE(see("Matches: 1 "));
+}
+
+TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
+    const std::string link = (dir.path() / "MODEM").string();
+    const std::string log = (dir.path() / "MODEM.log").string();
+    const std::string modem = std::string(BRELQUIN_FAKE_MODEM) + " --link " + shellQuote(link) + " --log " +
+                              shellQuote(log) + " --timeout 60 >/dev/null 2>&1 & echo $!";
+    const std::string pid = runCommand(modem);
+    for (int i = 0; i < 100 && !std::filesystem::exists(link); ++i) ::usleep(20000);
+    ASSERT_TRUE(std::filesystem::exists(link));
+    start("./MODEM:2400");
+    keys("Tab", 4);  // entry 28, Verify Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("[ VERIFY BAR: ON ]")) << s->screenText();
+    keys("Space", 4);  // entry 1
+    s->key("Enter");
+    ASSERT_TRUE(see("<D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit")) << s->screenText();
+    s->type("d");
+    ASSERT_TRUE(see("Is this a long distance number <Y/n>:")) << s->screenText();
+    s->type("y");
+    s->key("Enter");
+    ASSERT_TRUE(see("Include AREA CODE in the number <Y/n>:")) << s->screenText();
+    s->type("y");
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Dialing #: 1-555-123-4567 >>Pick up your phone and press the space bar ]")) << s->screenText();
+    s->key("Space");
+    s->type("a");
+    s->type("p");
+    s->type("q");
+    ASSERT_TRUE(s->waitFor([](const std::string& t) { return t.find("<D>ial User") == std::string::npos; }))
+        << s->screenText();
+    s->key("Escape");  // the pause after the verify bar
+    ASSERT_TRUE(see("Matches: 1 ")) << s->screenText();
+    const auto modemSaw = [&] { return readFile(log); };
+    for (int i = 0; i < 100 && modemSaw().find("ATH\r") == std::string::npos; ++i) ::usleep(20000);
+    EXPECT_EQ(modemSaw(), "ATDT1-555-123-4567\rATH\r");
+    const std::string verified = readFile(dir.path() / "VERIFY.LOG");
+    EXPECT_NE(verified.find("  [ NAME: John Smith ] [ LEVEL: 10 ] [ PASSWORD: ****** ]\r\n"), std::string::npos)
+        << verified;
+    EXPECT_NE(verified.find("  [ VERIFIED by PHONE on :"), std::string::npos);
+    EXPECT_NE(readFile(dir.path() / "QUESTION.LOG").find("  [ ADDED to QUESTIONABLE FILE on :"), std::string::npos);
+    runCommand("kill " + pid);
+}
+
+}  // namespace
+}  // namespace brelquin::test
