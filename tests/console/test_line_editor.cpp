@@ -3,13 +3,12 @@
 
 #include "console/scripted_console.h"
 
+#include "support/test_support.h"
+
 namespace brelquin {
 namespace {
 
-std::string padded(std::string text) {
-    text.resize(kCols, ' ');
-    return text;
-}
+using test::padded;
 
 TEST(ReadLine, PromptThenEchoInTheCurrentAttributeThenNextRow) {
     ScriptedConsole con;

@@ -6,6 +6,8 @@
 
 #include "console/screen.h"
 
+#include "support/test_support.h"
+
 namespace brelquin {
 namespace {
 
@@ -15,10 +17,7 @@ std::string repeatedHex(const std::string& pair, int cells = kCols) {
     return hex;
 }
 
-std::string padded(std::string text) {
-    text.resize(kCols, ' ');
-    return text;
-}
+using test::padded;
 
 TEST(Printing, TextLongerThanTheRestOfTheRowStartsOnTheNextRow) {
     Screen s;

@@ -18,10 +18,7 @@ namespace {
 using test::sampleRecord;
 using test::sampleState;
 
-std::string padded(std::string text) {
-    text.resize(kCols, ' ');
-    return text;
-}
+using test::padded;
 
 // A row of blanks with texts placed at their 1-based columns.
 std::string rowOf(std::initializer_list<std::pair<int, std::string>> pieces) {

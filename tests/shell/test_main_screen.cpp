@@ -12,14 +12,12 @@
 #include "shell/program_state.h"
 #include "shell/startup.h"
 
+#include "support/test_support.h"
+
 namespace brelquin {
 namespace {
 
-std::string padded(std::string_view text) {
-    std::string row(text);
-    row.resize(kCols, ' ');
-    return row;
-}
+using test::padded;
 
 // Attribute runs, left to right: (cells, attribute).
 std::string runs(std::initializer_list<std::pair<int, const char*>> list) {

@@ -17,11 +17,7 @@
 namespace brelquin {
 namespace {
 
-std::string padded(std::string_view text) {
-    std::string row(text);
-    row.resize(kCols, ' ');
-    return row;
-}
+using test::padded;
 std::string repeated(const char* twoDigits, int cells) {
     std::string hex;
     for (int i = 0; i < cells; ++i) hex += twoDigits;

@@ -19,11 +19,7 @@ using test::TempWorkDir;
 using test::writeFile;
 using namespace std::string_literals;
 
-std::string padded(std::string_view text) {
-    std::string row(text);
-    row.resize(kCols, ' ');
-    return row;
-}
+using test::padded;
 std::string attrs(const std::string& twoDigits, int cells = kCols) {
     std::string hex;
     for (int i = 0; i < cells; ++i) hex += twoDigits;

@@ -31,6 +31,12 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+std::string padded(std::string_view text) {
+    std::string row(text);
+    row.resize(80, ' ');
+    return row;
+}
+
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

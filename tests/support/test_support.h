@@ -24,6 +24,8 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+// A screen row: the text followed by blanks up to 80 characters.
+std::string padded(std::string_view text);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Compares the text with tests/data/NAME; with GENERATE=1 in the environment

@@ -29,10 +29,7 @@ UserRecord recordWithPhone(std::string_view phoneText) {
     return record;
 }
 
-std::string padded(std::string text) {
-    text.resize(80, ' ');
-    return text;
-}
+using test::padded;
 
 TEST(DialNumber, followsTheAnswersAndTheLastEightRule) {
     struct Case {
