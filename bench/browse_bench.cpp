@@ -28,16 +28,12 @@ struct Demo {
     Demo() {
         dir = fs::temp_directory_path() / ("brelquin-browse-" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        std::ofstream(dir / "BRELQUIN.CFG", std::ios::binary)
-            << "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n/dev/null:2400\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n";
+        std::ofstream(dir / "BRELQUIN.CFG", std::ios::binary) << brelquin::test::demoConfiguration();
         const std::string make = std::string(BRELQUIN_MAKE_USERFILE) + " -n " + std::to_string(kRecords) + " -o " +
                                  (dir / "VEDMORA.DAT").string() + " >/dev/null";
         if (std::system(make.c_str()) != 0) throw std::runtime_error("make_userfile failed");
         session = std::make_unique<TmuxSession>(dir, BRELQUIN_BINARY);
-        if (!session->waitForText("Would you prefer color <Y/N>:")) throw std::runtime_error("no colour question");
-        session->type("y");
-        session->key("Enter");
-        if (!session->waitForText("Quit Brelquin")) throw std::runtime_error("no main screen");
+        if (!session->reachMainScreen()) throw std::runtime_error("no main screen");
         // Pause off: entry 29 is three tabs up from entry 1; then back to 1.
         for (int i = 0; i < 3; ++i) session->key("Tab");
         session->key("Enter");

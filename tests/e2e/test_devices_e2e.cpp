@@ -20,8 +20,7 @@ protected:
     std::unique_ptr<TmuxSession> s;
 
     void start(const std::string& modemDevice = "/dev/null:2400") {
-        writeFile(dir.path() / "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n" + modemDevice +
-                                                   "\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n");
+        writeFile(dir.path() / "BRELQUIN.CFG", demoConfiguration(modemDevice));
         UserFields first;
         first.logonName = "John Smith";
         first.phone = "555-123-4567";
@@ -31,10 +30,7 @@ protected:
         writeUserFile((dir.path() / "VEDMORA.DAT").string(), {buildRecord(first), buildRecord(second)});
         s = std::make_unique<TmuxSession>(dir.path(), BRELQUIN_BINARY);
         ASSERT_TRUE(s->started());
-        ASSERT_TRUE(s->waitForText("Would you prefer color <Y/N>:")) << s->screenText();
-        s->type("y");
-        s->key("Enter");
-        ASSERT_TRUE(s->waitForText("Quit Brelquin")) << s->screenText();
+        ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
     }
     void keys(const std::string& name, int times) {
         for (int i = 0; i < times; ++i) s->key(name);

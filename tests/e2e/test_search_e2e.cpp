@@ -45,15 +45,11 @@ protected:
     std::unique_ptr<TmuxSession> s;
 
     void SetUp() override {
-        writeFile(dir.path() / "BRELQUIN.CFG",
-                  "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n/dev/null:2400\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n");
+        writeFile(dir.path() / "BRELQUIN.CFG", demoConfiguration());
         writeUsers(dir.path() / "VEDMORA.DAT");
         s = std::make_unique<TmuxSession>(dir.path(), BRELQUIN_BINARY);
         ASSERT_TRUE(s->started());
-        ASSERT_TRUE(s->waitForText("Would you prefer color <Y/N>:")) << s->screenText();
-        s->type("y");
-        s->key("Enter");
-        ASSERT_TRUE(s->waitForText("Quit Brelquin")) << s->screenText();
+        ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
     }
 
     void keys(const std::string& name, int times) {

@@ -10,8 +10,7 @@
 namespace brelquin::test {
 namespace {
 
-const std::string kGoodConfig =
-    "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n/dev/null:2400\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n";
+const std::string kGoodConfig = demoConfiguration();
 
 class StartupE2E : public ::testing::Test {
 protected:
@@ -24,10 +23,7 @@ protected:
     }
     // Answers the colour question and waits for the main screen.
     void reachMenu(TmuxSession& s, const std::string& answer = "y") {
-        ASSERT_TRUE(s.waitForText("Would you prefer color <Y/N>:")) << s.screenText();
-        s.type(answer);
-        s.key("Enter");
-        ASSERT_TRUE(s.waitForText("Quit Brelquin")) << s.screenText();
+        ASSERT_TRUE(s.reachMainScreen(answer)) << s.screenText();
     }
 };
 

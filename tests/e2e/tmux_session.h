@@ -49,6 +49,11 @@ inline std::string runCommand(const std::string& command) {
     return output;
 }
 
+// A BRELQUIN.CFG whose files all live in the working directory.
+inline std::string demoConfiguration(const std::string& modemDevice = "/dev/null:2400") {
+    return "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n" + modemDevice + "\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n";
+}
+
 class TmuxSession {
 public:
     // Starts `program` in `workDir` inside an 80 x 25 (or given size) window.
@@ -164,8 +169,16 @@ public:
         return value;
     }
 
-    // The pid of the program inside the pane (the wrapper shell's child).
+    // The pid of the shell that runs the program inside the pane.
     std::string panePid() { return pane("#{pane_pid}"); }
+
+    // Answers the colour question and waits for the main screen.
+    bool reachMainScreen(const std::string& answer = "y") {
+        if (!waitForText("Would you prefer color <Y/N>:")) return false;
+        type(answer);
+        key("Enter");
+        return waitForText("Quit Brelquin");
+    }
 
 private:
     std::filesystem::path workDir_;
