@@ -32,9 +32,6 @@ protected:
         ASSERT_TRUE(s->started());
         ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
     }
-    void keys(const std::string& name, int times) {
-        for (int i = 0; i < times; ++i) s->key(name);
-    }
     bool see(const std::string& text) { return s->waitForText(text); }
 };
 
@@ -44,10 +41,10 @@ TEST_F(DevicesE2E, PrinterThatPrintsToTheFileLpt1) {
     s->key("Tab");  // entry 31, Report Toggle: S -> P
     s->key("Enter");
     ASSERT_TRUE(see("PRINTER")) << s->screenText();
-    keys("Tab", 2);  // entry 29, Pause Toggle
+    s->keys("Tab", 2);  // entry 29, Pause Toggle
     s->key("Enter");
     ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
-    keys("Space", 3);
+    s->keys("Space", 3);
     s->key("Enter");
     ASSERT_TRUE(see("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
     const std::string printed = readFile(dir.path() / "LPT1");
@@ -63,7 +60,7 @@ TEST_F(DevicesE2E, PrinterThatDoesNotRespondEndsTheSearchWithItsNotice) {
     s->key("Tab");
     s->key("Enter");
     ASSERT_TRUE(see("PRINTER")) << s->screenText();
-    keys("Space", 1);  // entry 1
+    s->keys("Space", 1);  // entry 1
     s->key("Enter");
     ASSERT_TRUE(see("Printer Not Responding!  Enter <C> please:")) << s->screenText();
     EXPECT_TRUE(see("Log-On Name: John Smith"));
@@ -84,10 +81,10 @@ TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
     for (int i = 0; i < 100 && !std::filesystem::exists(link); ++i) ::usleep(20000);
     ASSERT_TRUE(std::filesystem::exists(link));
     start("./MODEM:2400");
-    keys("Tab", 4);  // entry 28, Verify Toggle
+    s->keys("Tab", 4);  // entry 28, Verify Toggle
     s->key("Enter");
     ASSERT_TRUE(see("[ VERIFY BAR: ON ]")) << s->screenText();
-    keys("Space", 4);  // entry 1
+    s->keys("Space", 4);  // entry 1
     s->key("Enter");
     ASSERT_TRUE(see("<D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit")) << s->screenText();
     s->type("d");

@@ -52,14 +52,11 @@ protected:
         ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
     }
 
-    void keys(const std::string& name, int times) {
-        for (int i = 0; i < times; ++i) s->key(name);
-    }
     bool see(const std::string& text) { return s->waitForText(text); }
 };
 
 TEST_F(SearchE2E, LastNameSearchShowsRecordsAndEscapeEndsIt) {
-    keys("Space", 3);  // entry 4, by Last Name
+    s->keys("Space", 3);  // entry 4, by Last Name
     s->key("Enter");
     ASSERT_TRUE(see("Enter Users Last Name :")) << s->screenText();
     s->type("smith");
@@ -77,15 +74,15 @@ TEST_F(SearchE2E, LastNameSearchShowsRecordsAndEscapeEndsIt) {
 }
 
 TEST_F(SearchE2E, BrowseToDiskWithPauseOffWritesTheReport) {
-    keys("Tab", 1);  // entry 31, Report Toggle
+    s->keys("Tab", 1);  // entry 31, Report Toggle
     s->key("Enter");
     ASSERT_TRUE(see("PRINTER")) << s->screenText();
     s->key("Enter");
     ASSERT_TRUE(see("DISK")) << s->screenText();
-    keys("Tab", 2);  // entry 29, Pause Toggle
+    s->keys("Tab", 2);  // entry 29, Pause Toggle
     s->key("Enter");
     ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
-    keys("Space", 3);  // entry 1, Browse Records
+    s->keys("Space", 3);  // entry 1, Browse Records
     s->key("Enter");
     ASSERT_TRUE(see("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
     EXPECT_TRUE(see("Matches: 5 ")) << s->screenText();
@@ -97,17 +94,17 @@ TEST_F(SearchE2E, BrowseToDiskWithPauseOffWritesTheReport) {
 }
 
 TEST_F(SearchE2E, BrowseWithDisplayAndPauseOffThenQuit) {
-    keys("Tab", 2);  // entry 30, Display Toggle
+    s->keys("Tab", 2);  // entry 30, Display Toggle
     s->key("Enter");
     ASSERT_TRUE(see("[ Display:OFF ]")) << s->screenText();
     s->key("Tab");  // entry 29, Pause Toggle
     s->key("Enter");
     ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
-    keys("Space", 3);
+    s->keys("Space", 3);
     s->key("Enter");
     ASSERT_TRUE(see("Matches: 5 ")) << s->screenText();
     // The bar is back on entry 1; six tabs reach entry 26, Quit Brelquin.
-    keys("Tab", 6);
+    s->keys("Tab", 6);
     s->key("Enter");
     EXPECT_EQ(s->exitStatus(), 0);
     EXPECT_TRUE(s->terminalRestored());
@@ -115,13 +112,13 @@ TEST_F(SearchE2E, BrowseWithDisplayAndPauseOffThenQuit) {
 }
 
 TEST_F(SearchE2E, LevelChangeLimitsTheBrowse) {
-    keys("Tab", 5);  // entry 27, Change Levels
+    s->keys("Tab", 5);  // entry 27, Change Levels
     s->key("Enter");
     ASSERT_TRUE(see("Enter User Level (0=ALL) :")) << s->screenText();
     s->type("10");
     s->key("Enter");
     ASSERT_TRUE(see("[ Using Level:10   ]")) << s->screenText();
-    keys("Space", 5);  // back to entry 1
+    s->keys("Space", 5);  // back to entry 1
     s->key("Enter");
     ASSERT_TRUE(see("Searching VEDMORA.DAT by: Browse Records (Level 10 Users)")) << s->screenText();
     ASSERT_TRUE(see("Log-On Name: John Smith"));

@@ -92,6 +92,9 @@ public:
     void type(const std::string& text) { tmux("send-keys -t e2e -l " + shellQuote(text)); }
     // Named keys: Enter, Escape, Tab, Space, BSpace, F1, Up, ...
     void key(const std::string& name) { tmux("send-keys -t e2e " + name); }
+    void keys(const std::string& name, int times) {
+        for (int i = 0; i < times; ++i) key(name);
+    }
 
     // The screen as text, one string per row.
     std::vector<std::string> screen() {
