@@ -16,7 +16,7 @@ cp demo/BRELQUIN.CFG "$run/BRELQUIN.CFG"
 [ -f "$run/VEDMORA.DAT" ] || build/tools/make_userfile -n 400 -o "$run/VEDMORA.DAT"
 touch "$run/LPT1"
 
-build/tools/fake_modem --link "$run/MODEM" --log "$run/MODEM.log" &
+build/tools/fake_modem --link "$run/MODEM" --log "$run/MODEM.log" >/dev/null &
 modem=$!
 trap 'kill $modem 2>/dev/null; wait $modem 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -e "$run/MODEM" ] && break; sleep 0.1; done
