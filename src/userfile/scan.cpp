@@ -19,7 +19,6 @@ namespace brelquin {
 namespace {
 
 constexpr const char* kMissingUserFile = "Can not find VEDMORA.DAT file, ending program...";
-constexpr const char* kOpenName = "vedmora.dat";
 
 // ---- Text rules. Field texts are compared folded to upper case, one byte at
 // a time, so that no record costs an allocation.
@@ -274,7 +273,10 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
         fatalEnd(console, kMissingUserFile);
     }
     {
-        const std::optional<std::string> name = resolveWorkingName(kOpenName);
+        // The file the existence test found, whatever its case on disk: with
+        // names of other case beside it (possible only where case counts),
+        // looking up "vedmora.dat" could open another file than the one found.
+        const std::optional<std::string> name = resolveWorkingName(kUserFileName);
         if (!name) {
             // Gone between the test and the open.
             failureEnd(failureText(kUserFileName, ENOENT));

@@ -296,22 +296,59 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::permissions("VEDMORA.DAT", fs::perms::none);
                        return ::geteuid() != 0;  // root reads it all the same
                    },
-                   "VEDMORA.DAT: Permission denied"},
-        // The existence test finds VEDMORA.DAT, the open takes vedmora.dat.
-        Unreadable{"a directory vedmora.dat",
-                   [] {
-                       if (!caseSensitiveDirectory()) return false;
-                       fs::create_directory("vedmora.dat");
-                       return true;
-                   },
-                   "vedmora.dat: Is a directory"},
-        Unreadable{"a FIFO vedmora.dat",
-                   [] {
-                       if (!caseSensitiveDirectory()) return false;
-                       return ::mkfifo("vedmora.dat", 0600) == 0;
-                   },
-                   "vedmora.dat: not a regular file"}),
+                   "VEDMORA.DAT: Permission denied"}),
     [](const auto& info) { return std::to_string(info.index); });
+
+// Where names of other case lie beside it, the scan reads the file that the
+// existence test found, never another one.
+TEST_F(Scan, ReadsTheFileThatWasFound) {
+    if (!caseSensitiveDirectory()) GTEST_SKIP() << "names of other case are the same file here";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* found;  // the user in the file the existence test finds
+    };
+    const Case cases[] = {
+        {"VEDMORA.DAT and vedmora.dat",
+         [] {
+             writeUserFile("VEDMORA.DAT", {user("FOUND")});
+             writeUserFile("vedmora.dat", {user("OTHER")});
+         },
+         "FOUND"},
+        {"Vedmora.Dat and vedmora.dat",
+         [] {
+             writeUserFile("Vedmora.Dat", {user("FOUND")});
+             writeUserFile("vedmora.dat", {user("OTHER")});
+         },
+         "FOUND"},
+        {"VEDMORA.DAT and a directory vedmora.dat",
+         [] {
+             writeUserFile("VEDMORA.DAT", {user("FOUND")});
+             fs::create_directory("vedmora.dat");
+         },
+         "FOUND"},
+        {"VEDMORA.DAT and a FIFO vedmora.dat",
+         [] {
+             writeUserFile("VEDMORA.DAT", {user("FOUND")});
+             ASSERT_EQ(::mkfifo("vedmora.dat", 0600), 0);
+         },
+         "FOUND"},
+    };
+    alarm(20);  // an open that waits would end the test program, not hang it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        c.make();
+        handler.calls.clear();
+        try {
+            scanUserFile(state, console, handler);
+        } catch (const ProgramExit& exit) {
+            ADD_FAILURE() << "ended: " << exit.message;
+        }
+        EXPECT_EQ(handler.calls, expected({std::string("matched user=1 count=1 ") + c.found}));
+    }
+    alarm(0);
+}
 
 TEST_F(Scan, OpensTheFileReadOnlyAndNeverChangesIt) {
     writeUsers({user("ANN"), user("BOB")});
