@@ -262,6 +262,8 @@ struct Unreadable {
     std::function<bool()> make;  // false: the case cannot be shown here
     const char* message;
 };
+// How the test list names a case.
+void PrintTo(const Unreadable& u, std::ostream* out) { *out << u.what; }
 
 class UnreadableUserFile : public Scan, public ::testing::WithParamInterface<Unreadable> {};
 
@@ -296,7 +298,16 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::permissions("VEDMORA.DAT", fs::perms::none);
                        return ::geteuid() != 0;  // root reads it all the same
                    },
-                   "VEDMORA.DAT: Permission denied"}),
+                   "VEDMORA.DAT: Permission denied"},
+        // A regular file whose read fails: this process's own memory at
+        // address 0, which no process maps. Works for root too.
+        Unreadable{"a file whose read fails",
+                   [] {
+                       fs::remove("VEDMORA.DAT");
+                       fs::create_symlink("/proc/self/mem", "VEDMORA.DAT");
+                       return true;
+                   },
+                   "VEDMORA.DAT: Input/output error"}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // Where names of other case lie beside it, the scan reads the file that the
