@@ -37,7 +37,7 @@ struct SerialSpec {
 bool parseSerialSpec(std::string_view text, SerialSpec& spec, std::string& why);
 
 // Raw input and output, no flow control, CLOCAL (no carrier wait), HUPCL,
-// and the speed, parity, data and stop bits of the specification.
+// and the speed, parity, data and stop bits of the device text.
 void applyLineSettings(const SerialSpec& spec, termios& tio);
 
 class SerialPort {

@@ -126,7 +126,7 @@ struct LineCase {
 
 class SerialLineSettings : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(SerialLineSettings, followTheSpecificationAndAreRaw) {
+TEST_P(SerialLineSettings, followTheDeviceTextAndAreRaw) {
     const LineCase& c = GetParam();
     SerialSpec spec;
     std::string why;
