@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "console/devices.h"
 #include "shell/program_state.h"
+#include "userfile/scan.h"
 
 namespace brelquin {
 
@@ -18,6 +21,21 @@ constexpr char kCtrlZ = 26;
 constexpr off_t kTailSize = 128;
 
 [[noreturn]] void failOn(const std::string& name, int errorNumber) { failureEnd(failureText(name, errorNumber)); }
+
+// The user file is only ever read: a report or log that names it, by its own
+// name, another path or a link, is refused before anything is written. (Text
+// appended to it during a scan would be read back as records: the scan would
+// never end and the user file would grow without limit.)
+void refuseUserFile(const std::string& name) {
+    struct stat target {};
+    if (::stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return;
+    const std::optional<std::string> userFile = resolveWorkingName(kUserFileName);
+    struct stat users {};
+    if (!userFile || ::stat(userFile->c_str(), &users) != 0) return;
+    if (users.st_dev == target.st_dev && users.st_ino == target.st_ino) {
+        failureEnd(name + ": is the user file " + kUserFileName + ", which is never written");
+    }
+}
 
 // Reads the file's last bytes (up to 128) and returns the offset of the first
 // Ctrl-Z among them, or the file's size when there is none.
@@ -60,6 +78,7 @@ void AppendFile::open(const std::string& name) {
     name_ = name;
     cutAt_ = -1;
     if (name.empty()) failOn(name, ENOENT);
+    refuseUserFile(name);
     int fd;
     do {
         fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

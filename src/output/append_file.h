@@ -4,6 +4,7 @@
 // byte of the old tail is left behind (the cut is made when the first text
 // is written, so a file that gets none stays as it was). Nothing before it
 // is ever changed.
+// The user file itself (under any name or link) is never opened for appending.
 // A file that cannot be opened or written ends the program (failureEnd) with
 // one line naming the file and the reason.
 #pragma once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -204,6 +205,36 @@ TEST(AppendFileTest, WriteFailureEndsTheProgramNamingTheFile) {
         EXPECT_EQ(e.status, 1);
         EXPECT_NE(e.message.find("/dev/full"), std::string::npos) << e.message;
     }
+}
+
+// The user file is only ever read. A report or log named after it (under
+// its own name, another path or a hard link) would be appended to while the
+// scan reads it: the scan would read its own report records and never end,
+// and the user file would grow without limit.
+TEST(AppendFileTest, TheUserFileIsNeverOpenedForAppending) {
+    test::TempWorkDir dir;
+    const std::string users(315 * 2, 'u');
+    writeFile("VEDMORA.DAT", users);
+    ::mkdir("SUB", 0755);
+    ASSERT_EQ(::link("VEDMORA.DAT", "SUB/LINKED.DAT"), 0);
+    for (const std::string name : {"VEDMORA.DAT", "./VEDMORA.DAT", "SUB/LINKED.DAT"}) {
+        try {
+            AppendFile file(name);
+            file.write("report text");
+            ADD_FAILURE() << "opened the user file as " << name;
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.status, 1);
+            EXPECT_NE(e.message.find(name), std::string::npos) << e.message;
+            EXPECT_NE(e.message.find("VEDMORA.DAT"), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(readFile("VEDMORA.DAT"), users) << name;
+    }
+    // Another file beside it is appended to as before.
+    {
+        AppendFile file("REPORT.TXT");
+        file.write("ok");
+    }
+    EXPECT_EQ(readFile("REPORT.TXT"), "ok");
 }
 
 TEST(DiskReport, OpenAppendsAndCloseReleases) {
