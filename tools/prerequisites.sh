@@ -4,8 +4,8 @@
 # one line saying what is missing.
 set -euo pipefail
 
-need_cmds=(cmake ninja g++ tmux pkg-config)
-need_pkgs=(cmake ninja-build g++ tmux pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev)
+need_cmds=(cmake ninja g++ tmux)
+need_pkgs=(cmake ninja-build g++ tmux libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()
 for c in "${need_cmds[@]}"; do
