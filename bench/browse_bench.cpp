@@ -113,7 +113,7 @@ void browse(benchmark::State& state, bool displayOn) {
 void BM_BrowseDisplayOn(benchmark::State& state) { browse(state, true); }
 void BM_BrowseDisplayOff(benchmark::State& state) { browse(state, false); }
 
-BENCHMARK(BM_BrowseDisplayOn)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrowseDisplayOff)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseDisplayOn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseDisplayOff)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

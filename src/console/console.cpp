@@ -52,7 +52,7 @@ std::string Console::readLine(std::string_view prompt) {
                 screen_.locate(screen_.row(), startCol + static_cast<int>(keep));
                 screen_.writeDirect(std::string(typed.size() - keep, ' '), attr());
                 typed.resize(keep);
-                outputWritten();
+                wrote();
             }
             continue;
         }

@@ -84,21 +84,21 @@ public:
     void locate(int row, int col) { screen_.locate(row, col); }
     void print(std::string_view text, bool withLineEnd = true) {
         screen_.print(text, withLineEnd);
-        outputWritten();
+        wrote();
     }
     void lineEnd() { screen_.lineEnd(); }
     void clearWindow() {
         screen_.clearWindow();
-        outputWritten();
+        wrote();
     }
     void setWindow(int top, int bottom) { screen_.setWindow(top, bottom); }
     void writeDirect(std::string_view text, int attribute) {
         screen_.writeDirect(text, attribute);
-        outputWritten();
+        wrote();
     }
     void paintAttributes(int top, int left, int bottom, int right, int attribute) {
         screen_.paintAttributes(top, left, bottom, right, attribute);
-        outputWritten();
+        wrote();
     }
 
     // Prints the prompt as given (no line end), then edits a line: typed
@@ -121,11 +121,21 @@ protected:
     virtual Key waitForKey() = 0;
     // A key if one waits, else the empty text.
     virtual Key takeKeyIfAny() = 0;
-    // Called after every write to the screen model (a presenter may batch).
+    // Called after every few writes to the screen model, so a presenter can
+    // send a frame during continuous output.
     virtual void outputWritten() {}
+    static constexpr int kWritesPerCall = 16;
 
 private:
+    void wrote() {
+        if (++writesSinceCall_ >= kWritesPerCall) {
+            writesSinceCall_ = 0;
+            outputWritten();
+        }
+    }
+
     Screen screen_;
+    int writesSinceCall_ = 0;
     Clock* clock_;
     Speaker* speaker_;
 };

@@ -304,7 +304,6 @@ struct TerminalConsole::Impl {
     CursesPresenter presenter;
     KeyParser keys;
     std::int64_t lastFrameMs = 0;
-    int writesSinceLook = 0;
     struct sigaction previous[16]{};
     int previousSignals[16]{};
     int previousCount = 0;
@@ -550,13 +549,8 @@ void TerminalConsole::outputWritten() {
         return;
     }
     m.checkClosed();
-    // During continuous output a frame goes out every few milliseconds. The
-    // clock is read only every few writes: a write costs far less than that.
-    constexpr int kWritesPerLook = 16;
-    if (++m.writesSinceLook < kWritesPerLook) {
-        return;
-    }
-    m.writesSinceLook = 0;
+    // During continuous output a frame goes out every few milliseconds (the
+    // console calls this every few writes: a write costs far less than that).
     constexpr std::int64_t kFrameMs = 5;
     if (nowMs() - m.lastFrameMs > kFrameMs) {
         present();
