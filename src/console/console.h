@@ -24,7 +24,6 @@ namespace brelquin {
 using Key = std::string;
 
 inline Key extendedKey(std::uint8_t scanCode) { return Key{'\0', static_cast<char>(scanCode)}; }
-inline bool isExtendedKey(const Key& key) { return key.size() == 2 && key[0] == '\0'; }
 
 namespace scan {
 constexpr std::uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F;

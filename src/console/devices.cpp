@@ -125,18 +125,9 @@ void printerWrite(std::string_view bytes) {
     if (flags >= 0) {
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            throw DeviceFailure(failureLine(path, error));
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int error = writeAll(fd, bytes, EIO); error != 0) {
+        ::close(fd);
+        throw DeviceFailure(failureLine(path, error));
     }
     if (::close(fd) != 0 && errno != EINTR) {
         throw DeviceFailure(failureLine(path, errno));

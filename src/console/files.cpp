@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
@@ -42,6 +45,19 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
 }
 
 }  // namespace
+
+int writeAll(int fd, std::string_view bytes, int zeroWriteError) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return zeroWriteError;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
 
 std::optional<std::string> resolveWorkingName(std::string_view name) {
     const std::string given(name);

@@ -123,15 +123,7 @@ void AppendFile::write(std::string_view bytes) {
         if (::ftruncate(fd_, cutAt_) != 0) failOn(name_, errno);
         cutAt_ = -1;
     }
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failOn(name_, errno);
-        }
-        if (n == 0) failOn(name_, ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const int error = writeAll(fd_, bytes, ENOSPC); error != 0) failOn(name_, error);
 }
 
 void AppendFile::close() {
