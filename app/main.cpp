@@ -11,7 +11,7 @@
 #include "console/devices.h"
 #include "console/terminal.h"
 #include "shell/menu.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "shell/startup.h"
 
 namespace {
@@ -51,10 +51,6 @@ int main() {
         console.restore();
         printEndLine(end.message);
         return end.status;
-    } catch (const DeviceFailure& failure) {
-        console.restore();
-        printEndLine(failure.what());
-        return 1;
     } catch (const TerminalClosed& closed) {
         console.restore();
         return 128 + closed.signalNumber;

@@ -16,7 +16,7 @@
 
 #include "tools/userfile_gen.h"
 #include "console/console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "userfile/scan.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "console/devices.h"
+#include "console/file_io.h"
 
 namespace brelquin {
 
@@ -28,11 +28,6 @@ bool isDirectory(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// "NAME: reason", the form of every file and device failure of the program.
-std::string failureLine(const std::string& name, int errorNumber) {
-    return name + ": " + std::strerror(errorNumber);
 }
 
 // Opens the printer for writing without ever waiting: a FIFO with no reader
@@ -111,14 +106,14 @@ std::int16_t printerReady(int printer) {
     return ready ? -1 : 0;
 }
 
-void printerWrite(std::string_view bytes) {
+std::string printerWrite(std::string_view bytes) {
     const std::string path = printerPath(1);
     if (path.empty()) {
-        throw DeviceFailure(failureLine("LPT1", ENODEV));
+        return failureText("LPT1", ENODEV);
     }
     const int fd = openPrinter(path);
     if (fd < 0) {
-        throw DeviceFailure(failureLine(path, errno));
+        return failureText(path, errno);
     }
     // Opened without waiting; the report itself waits for a slow printer.
     const int flags = ::fcntl(fd, F_GETFL);
@@ -127,11 +122,12 @@ void printerWrite(std::string_view bytes) {
     }
     if (const int error = writeAll(fd, bytes, EIO); error != 0) {
         ::close(fd);
-        throw DeviceFailure(failureLine(path, error));
+        return failureText(path, error);
     }
     if (::close(fd) != 0 && errno != EINTR) {
-        throw DeviceFailure(failureLine(path, errno));
+        return failureText(path, errno);
     }
+    return {};
 }
 
 void ignoreBreakKeys() {

@@ -10,8 +10,7 @@
 //   playSoundCue          play cue 1..10 on a speaker; other numbers play nothing
 //   printerPath           where printer 1 is: ./LPT1, else /dev/usb/lp0, /dev/lp0
 //   printerReady          -1 when the printer takes a blank and a backspace at once
-//   printerWrite          send bytes to the printer; a failure ends the program
-//   DeviceFailure         thrown by printerWrite; the program entry ends with it
+//   printerWrite          send bytes to the printer, or the line naming its failure
 //   biosPrinterStatus     a parallel port's status as the PC BIOS gives it
 //   printerStatusReady    the readiness test of a BIOS status byte
 //   ignoreBreakKeys       Ctrl-C, Ctrl-\ and Ctrl-Break do nothing for the run
@@ -19,7 +18,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,19 +72,12 @@ bool printerStatusReady(std::uint8_t biosStatus);
 // Anything else is 0; never hangs.
 std::int16_t printerReady(int printer = 1);
 
-// A printer that cannot be opened or written. The console library sits below
-// the program state, so it cannot call failureEnd itself: the program entry
-// catches this and ends with status 1 and the one line (what()), which names
-// the device and the reason, after giving the terminal back.
-struct DeviceFailure : std::runtime_error {
-    explicit DeviceFailure(const std::string& message) : std::runtime_error(message) {}
-};
-
 // Sends the bytes to printer 1. A regular file LPT1 is appended to, never
-// truncated. A printer that cannot be opened or written throws
-// DeviceFailure, which ends the program with one line naming the device and
-// the reason. Opening never waits for a FIFO reader.
-void printerWrite(std::string_view bytes);
+// truncated. Opening never waits for a FIFO reader. Returns the empty text,
+// or for a printer that cannot be opened or written the line "NAME: reason"
+// naming the device (the caller ends the program with it: the console sits
+// below the program state and does not end the program itself).
+[[nodiscard]] std::string printerWrite(std::string_view bytes);
 
 // For the whole run: SIGINT, SIGQUIT and SIGTSTP are ignored, and so is
 // SIGPIPE (a printer FIFO whose reader goes away gives a write error instead

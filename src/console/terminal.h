@@ -18,7 +18,6 @@
 //   console.start();                       // may throw std::runtime_error
 //   try { ... run ... }
 //   catch (const TerminalClosed& c) { console.restore(); exit 128 + c.signalNumber }
-//   catch (const DeviceFailure& f)  { console.restore(); print f.what(); exit 1 }
 //   catch (const ProgramExit& e)    { console.restore(); print e.message; exit e.status }
 // The destructor restores too, so an unwinding exception also gives the
 // terminal back.

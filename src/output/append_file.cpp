@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/devices.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "userfile/scan.h"
 
 namespace brelquin {
@@ -19,8 +19,6 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr off_t kTailSize = 128;
-
-[[noreturn]] void failOn(const std::string& name, int errorNumber) { failureEnd(failureText(name, errorNumber)); }
 
 // The user file is only ever read: a report or log that names it, by its own
 // name, another path or a link, is refused before anything is written. (Text
@@ -41,7 +39,7 @@ void refuseUserFile(const std::string& name) {
 // Ctrl-Z among them, or the file's size when there is none.
 off_t appendOffset(int fd, const std::string& name) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) failOn(name, errno);
+    if (::fstat(fd, &info) != 0) failureEnd(name, errno);
     const off_t size = info.st_size;
     if (size <= 0 || !S_ISREG(info.st_mode)) return size < 0 ? 0 : size;
     const off_t start = size > kTailSize ? size - kTailSize : 0;
@@ -51,7 +49,7 @@ off_t appendOffset(int fd, const std::string& name) {
         const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, start + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
-            failOn(name, errno);
+            failureEnd(name, errno);
         }
         if (n == 0) break;  // the file shrank meanwhile: look at what was read
         got += static_cast<std::size_t>(n);
@@ -77,7 +75,7 @@ void AppendFile::open(const std::string& name) {
     if (fd_ >= 0) close();
     name_ = name;
     cutAt_ = -1;
-    if (name.empty()) failOn(name, ENOENT);
+    if (name.empty()) failureEnd(name, ENOENT);
     refuseUserFile(name);
     int fd;
     do {
@@ -95,21 +93,21 @@ void AppendFile::open(const std::string& name) {
         }
         errno = EACCES;
     }
-    if (fd < 0) failOn(name, errno);
+    if (fd < 0) failureEnd(name, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int e = errno;
         ::close(fd);
-        failOn(name, e);
+        failureEnd(name, e);
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
-        failOn(name, EISDIR);
+        failureEnd(name, EISDIR);
     }
     fd_ = fd;
     const off_t at = appendOffset(fd_, name_);
     if (S_ISREG(info.st_mode)) {
-        if (::lseek(fd_, at, SEEK_SET) < 0) failOn(name_, errno);
+        if (::lseek(fd_, at, SEEK_SET) < 0) failureEnd(name_, errno);
         // Text after the Ctrl-Z is the old end-of-file padding: it is cut when
         // the first new text comes, so the new text is not followed by stale
         // bytes, and a file that gets no text is left as it was.
@@ -118,12 +116,12 @@ void AppendFile::open(const std::string& name) {
 }
 
 void AppendFile::write(std::string_view bytes) {
-    if (fd_ < 0) failOn(name_, EBADF);
+    if (fd_ < 0) failureEnd(name_, EBADF);
     if (cutAt_ >= 0 && !bytes.empty()) {
-        if (::ftruncate(fd_, cutAt_) != 0) failOn(name_, errno);
+        if (::ftruncate(fd_, cutAt_) != 0) failureEnd(name_, errno);
         cutAt_ = -1;
     }
-    if (const int error = writeAll(fd_, bytes, ENOSPC); error != 0) failOn(name_, error);
+    if (const int error = writeAll(fd_, bytes, ENOSPC); error != 0) failureEnd(name_, error);
 }
 
 void AppendFile::close() {
@@ -132,7 +130,7 @@ void AppendFile::close() {
     fd_ = -1;
     // After close() fails (EINTR included) the descriptor is gone on Linux:
     // never close it again.
-    if (::close(fd) != 0 && errno != EINTR) failOn(name_, errno);
+    if (::close(fd) != 0 && errno != EINTR) failureEnd(name_, errno);
 }
 
 }  // namespace brelquin

@@ -83,7 +83,10 @@ void dispatchMatch(const UserRecord& record, ProgramState& state, Console& conso
             state.lastKey = std::string(1, kEscape);
             return;
         }
-        printerWrite(reportText(record, state, console, kPrinterWidth, suffix));
+        if (std::string failure = printerWrite(reportText(record, state, console, kPrinterWidth, suffix));
+            !failure.empty()) {
+            failureEnd(std::move(failure));
+        }
     }
 
     if (pause) waitForPauseKey(state, console);

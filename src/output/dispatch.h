@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "output/append_file.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "userfile/scan.h"
 
 namespace brelquin {

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "output/append_file.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "userfile/user_record.h"
 
 namespace brelquin {

@@ -121,7 +121,7 @@ std::string readItem(Console& console, ItemStream& stream) {
 Configuration readConfigurationFile(Console& console, const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        failureEnd(failureText(path, errno));
+        failureEnd(path, errno);
     }
     std::string bytes;
     char buffer[4096];
@@ -133,7 +133,7 @@ Configuration readConfigurationFile(Console& console, const std::string& path) {
             }
             const int error = errno;
             ::close(fd);
-            failureEnd(failureText(path, error));
+            failureEnd(path, error);
         }
         if (n == 0) {
             break;
@@ -157,7 +157,7 @@ void loadConfiguration(ProgramState& state, Console& console) {
     }
     const std::optional<std::string> name = resolveWorkingName(kConfigFileName);
     if (!name) {
-        failureEnd(failureText(kConfigFileName, ENOENT));
+        failureEnd(kConfigFileName, ENOENT);
     }
     const Configuration configuration = readConfigurationFile(console, *name);
     const auto& items = configuration.items;

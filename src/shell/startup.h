@@ -23,7 +23,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace brelquin {
 

@@ -199,7 +199,7 @@ public:
         // Never waits: a FIFO without a writer does not hold the scan.
         fd_ = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            failureEnd(failureText(name_, errno));
+            failureEnd(name_, errno);
         }
         struct stat info{};
         if (::fstat(fd_, &info) != 0) {
@@ -247,7 +247,7 @@ public:
 private:
     [[noreturn]] void fail(int errorNumber) {
         close();
-        failureEnd(failureText(name_, errorNumber));
+        failureEnd(name_, errorNumber);
     }
 
     std::string name_;
@@ -279,7 +279,7 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
         const std::optional<std::string> name = resolveWorkingName(kUserFileName);
         if (!name) {
             // Gone between the test and the open.
-            failureEnd(failureText(kUserFileName, ENOENT));
+            failureEnd(kUserFileName, ENOENT);
         }
         UserFile file(*name);
         // The search is fixed for the whole scan (the handler may change the

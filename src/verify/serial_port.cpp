@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/numbers.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 
 namespace brelquin {
 
@@ -60,7 +60,7 @@ int digitsValue(std::string_view field) {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 [[noreturn]] void portFailure(const std::string& device, int errorNumber) {
-    failureEnd(failureText("modem port " + device, errorNumber));
+    failureEnd("modem port " + device, errorNumber);
 }
 
 // Sets the line on an open port; on failure returns the reason.

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "userfile/user_record.h"
 
 namespace brelquin {

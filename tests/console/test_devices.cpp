@@ -63,15 +63,15 @@ TEST_F(Printer, RegularFileLpt1IsReadyAndAppendedToNeverTruncated) {
     writeFile("LPT1", "old lines\r\n");
     EXPECT_EQ(printerPath(), "LPT1");
     EXPECT_EQ(printerReady(1), -1);
-    printerWrite("report\r\n");
-    printerWrite("more\r\n");
+    EXPECT_EQ(printerWrite("report\r\n"), "");
+    EXPECT_EQ(printerWrite("more\r\n"), "");
     EXPECT_EQ(readFile("LPT1"), "old lines\r\n \breport\r\nmore\r\n");
 }
 
 TEST_F(Printer, Lpt1IsFoundWhateverItsCase) {
     writeFile("lpt1", "");
     EXPECT_EQ(printerPath(), "lpt1");
-    printerWrite("x");
+    EXPECT_EQ(printerWrite("x"), "");
     EXPECT_EQ(readFile("lpt1"), "x");
 }
 
@@ -89,12 +89,8 @@ TEST_F(Printer, MissingPrinterIsNotReadyAndWritingToItFails) {
     }
     EXPECT_EQ(printerPath(), "");
     EXPECT_EQ(printerReady(1), 0);
-    try {
-        printerWrite("x");
-        FAIL() << "no failure";
-    } catch (const DeviceFailure& failure) {
-        EXPECT_EQ(std::string(failure.what()).rfind("LPT1: ", 0), 0u) << failure.what();
-    }
+    const std::string failure = printerWrite("x");
+    EXPECT_EQ(failure.rfind("LPT1: ", 0), 0u) << failure;
 }
 
 TEST_F(Printer, FifoWithoutReaderIsNotReadyAtOnceAndWritingFailsAtOnce) {
@@ -102,12 +98,7 @@ TEST_F(Printer, FifoWithoutReaderIsNotReadyAtOnceAndWritingFailsAtOnce) {
     EXPECT_EQ(runWithDeadline([] { return printerReady(1) == 0 ? 0 : 1; }, std::chrono::seconds(5)), 0);
     EXPECT_EQ(runWithDeadline(
                   [] {
-                      try {
-                          printerWrite("report");
-                      } catch (const DeviceFailure& failure) {
-                          return std::string(failure.what()) == "LPT1: No such device or address" ? 0 : 2;
-                      }
-                      return 1;
+                      return printerWrite("report") == "LPT1: No such device or address" ? 0 : 1;
                   },
                   std::chrono::seconds(5)),
               0);
@@ -118,7 +109,7 @@ TEST_F(Printer, FifoWithReaderIsReadyAndReceivesBlankAndBackspace) {
     const int reader = ::open("LPT1", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     EXPECT_EQ(printerReady(1), -1);
-    printerWrite("line\r\n");
+    EXPECT_EQ(printerWrite("line\r\n"), "");
     char buffer[64];
     const ssize_t n = ::read(reader, buffer, sizeof buffer);
     ASSERT_GT(n, 0);

@@ -2,7 +2,7 @@
 // shown as match 3 on 03-02-1991.
 #pragma once
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "userfile/user_record.h"
 
 namespace brelquin::test {

@@ -9,7 +9,7 @@
 #include "console/scripted_console.h"
 #include "shell/main_screen.h"
 #include "shell/menu.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
 #include "userfile/user_record.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/scripted_console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
 
@@ -189,7 +189,7 @@ TEST_F(LoadConfiguration, AFileThatCannotBeReadEndsWithItsNameAndReason) {
         FAIL() << "read a directory";
     } catch (const ProgramExit& end) {
         EXPECT_EQ(end.status, 1);
-        EXPECT_EQ(end.message, failureText("SOMEDIR", EISDIR));
+        EXPECT_EQ(end.message, "SOMEDIR: Is a directory");
     }
 }
 

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "console/scripted_console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 #include "userfile/user_record.h"
 #include "verify/verify_bar.h"

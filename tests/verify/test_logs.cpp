@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/scripted_console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 #include "userfile/user_record.h"
 #include "verify/logs.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 #include "test_pty.h"
 #include "verify/serial_port.h"

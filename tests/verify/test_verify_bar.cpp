@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/scripted_console.h"
-#include "shell/program_state.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 #include "test_pty.h"
 #include "userfile/user_record.h"

@@ -1,8 +1,7 @@
-#include "shell/program_state.h"
-
-#include <cstring>
+#include "state/program_state.h"
 
 #include "console/devices.h"
+#include "console/file_io.h"
 
 namespace brelquin {
 
@@ -29,18 +28,13 @@ void fatalEnd(Console& console, std::string_view message, int cue) {
 
 void failureEnd(std::string message) { throw ProgramExit{1, std::move(message)}; }
 
+void failureEnd(std::string_view name, int errorNumber) { failureEnd(failureText(name, errorNumber)); }
+
 void quitProgram(Console& console) {
     console.setWindow(1, kRows);
     console.setAttr(0x07);
     console.clearWindow();
     throw ProgramExit{0, {}};
-}
-
-std::string failureText(std::string_view name, int errorNumber) {
-    std::string text(name.empty() ? std::string_view("(empty name)") : name);
-    text += ": ";
-    text += std::strerror(errorNumber);
-    return text;
 }
 
 }  // namespace brelquin

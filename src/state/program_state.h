@@ -1,7 +1,8 @@
-// The program state shared by every part of the system, and the two ends of
-// the program that any part may reach: the fatal end with one message line
-// and the orderly quit. Both unwind to the program's entry as ProgramExit,
-// which gives the terminal back and ends the process with the status.
+// The program state shared by every part of the system, and the ends of the
+// program that any part may reach: the fatal end with one message line, the
+// failure of a file or device, and the orderly quit. All of them unwind to
+// the program's entry as ProgramExit, which gives the terminal back, prints
+// the message and ends the process with the status.
 //
 // Contents:
 //   ProgramState        the one record of program-wide values
@@ -62,12 +63,11 @@ struct ProgramExit {
 // and the one line (which names the file and the reason), shown after the
 // terminal is given back.
 [[noreturn]] void failureEnd(std::string message);
+// The same with the line "NAME: reason" for the error number.
+[[noreturn]] void failureEnd(std::string_view name, int errorNumber);
 
 // Sets the window to the whole screen, clears it in 0x07 (bars included)
 // and ends with status 0.
 [[noreturn]] void quitProgram(Console& console);
-
-// "NAME: reason" for the last error of a system call on NAME.
-std::string failureText(std::string_view name, int errorNumber);
 
 }  // namespace brelquin
