@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/terminal.h"
+#include "console/termination.h"
 #include "shell/menu.h"
 #include "state/program_state.h"
 #include "shell/startup.h"
@@ -39,6 +40,7 @@ int main() {
     using namespace brelquin;
 
     ignoreBreakKeys();
+    installTerminationHandlers();
     SystemClock clock;
     TerminalSpeaker speaker;
     TerminalConsole console(clock, speaker);

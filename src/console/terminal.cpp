@@ -37,7 +37,6 @@ namespace {
 // What the signal handlers may touch: flags, and the saved terminal settings
 // with a reset string prepared before any handler can run.
 
-volatile std::sig_atomic_t gClosedSignal = 0;
 volatile std::sig_atomic_t gResized = 0;
 int gTerminalFd = -1;
 struct termios gSavedTermios{};
@@ -45,16 +44,11 @@ bool gHaveSavedTermios = false;
 char gResetText[128];
 std::size_t gResetLength = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kCloseSignals[] = {SIGTERM, SIGHUP};
-
-extern "C" void onCloseSignal(int signal) { gClosedSignal = signal; }
-
 extern "C" void onResize(int) { gResized = 1; }
 
-extern "C" void onFatalSignal(int signal) {
-    // The handler was reset on entry (SA_RESETHAND): put the terminal back
-    // and let the signal do what it would have done.
+// Run from a fatal signal's handler, after the exit hooks: the saved
+// settings back, the alternate screen left, the cursor shown.
+void resetTerminalFromSignal() {
     if (gTerminalFd >= 0) {
         if (gHaveSavedTermios) {
             ::tcsetattr(gTerminalFd, TCSANOW, &gSavedTermios);
@@ -63,7 +57,6 @@ extern "C" void onFatalSignal(int signal) {
             [[maybe_unused]] const ssize_t n = ::write(gTerminalFd, gResetText, gResetLength);
         }
     }
-    ::raise(signal);
 }
 
 // A terminfo string without its padding ("$<5>"), or the fallback.
@@ -325,25 +318,25 @@ struct TerminalConsole::Impl {
         }
     }
 
-    void checkClosed() {
-        if (gClosedSignal != 0) {
-            throw TerminalClosed{static_cast<int>(gClosedSignal)};
-        }
-    }
-
     // Reads what the terminal has sent, waiting at most timeoutMs (-1: until
     // something comes or a signal arrives), and feeds the key parser.
     void readInput(int timeoutMs) {
-        struct pollfd watch{};
+        struct pollfd watches[2]{};
+        struct pollfd& watch = watches[0];
         watch.fd = inFd;
         watch.events = POLLIN;
-        const int ready = ::poll(&watch, 1, timeoutMs);
+        // A termination signal wakes the wait, also one that came just
+        // before it began.
+        watches[1].fd = terminationWakeFd();
+        watches[1].events = POLLIN;
+        const int ready = ::poll(watches, 2, timeoutMs);
         if (ready < 0) {
             if (errno == EINTR) {
                 return;  // a signal: the caller looks at the flags
             }
             throw TerminalClosed{SIGHUP};
         }
+        throwIfTerminating();
         if (ready == 0) {
             keys.timePassed(nowMs());
             return;
@@ -450,15 +443,9 @@ void TerminalConsole::start() {
     gResetLength = std::min(reset.size(), sizeof gResetText);
     std::memcpy(gResetText, reset.data(), gResetLength);
 
-    gClosedSignal = 0;
     gResized = 0;
-    for (const int signal : kCloseSignals) {
-        m.install(signal, onCloseSignal, 0);
-    }
     m.install(SIGWINCH, onResize, 0);
-    for (const int signal : kFatalSignals) {
-        m.install(signal, onFatalSignal, SA_RESETHAND | SA_NODEFER);
-    }
+    setTerminalReset(resetTerminalFromSignal);
     m.started = true;
     m.presenter.invalidate();
     present();
@@ -470,6 +457,10 @@ void TerminalConsole::restore() {
         return;
     }
     m.started = false;
+    // The program's clean-ups (a modem hung up, locks released) come first,
+    // while the terminal is still ours.
+    runExitHooks();
+    setTerminalReset(nullptr);
     ::curs_set(1);
     ::wattrset(stdscr, A_NORMAL);
     ::endwin();
@@ -516,7 +507,7 @@ Key TerminalConsole::waitForKey() {
         throw std::logic_error("the terminal console was not started");
     }
     for (;;) {
-        m.checkClosed();
+        throwIfTerminating();
         if (m.keys.hasKey()) {
             return m.keys.takeKey();
         }
@@ -530,7 +521,7 @@ Key TerminalConsole::takeKeyIfAny() {
     if (!m.started) {
         throw std::logic_error("the terminal console was not started");
     }
-    m.checkClosed();
+    throwIfTerminating();
     if (!m.keys.hasKey()) {
         present();
         // A short rest, so that a loop of polls does not spin a core; a key
@@ -538,7 +529,7 @@ Key TerminalConsole::takeKeyIfAny() {
         constexpr int kRestMs = 15;
         const int wait = m.escapeWait();
         m.readInput(wait < 0 ? kRestMs : std::min(wait, kRestMs));
-        m.checkClosed();
+        throwIfTerminating();
     }
     return m.keys.hasKey() ? m.keys.takeKey() : Key();
 }
@@ -548,7 +539,7 @@ void TerminalConsole::outputWritten() {
     if (!m.started) {
         return;
     }
-    m.checkClosed();
+    throwIfTerminating();
     // During continuous output a frame goes out every few milliseconds (the
     // console calls this every few writes: a write costs far less than that).
     constexpr std::int64_t kFrameMs = 5;

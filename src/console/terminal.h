@@ -4,7 +4,6 @@
 // continuous output. The terminal is given back sane on every end.
 //
 // Contents:
-//   TerminalClosed      thrown when SIGTERM or SIGHUP asks the program to end
 //   TerminalSpeaker     a cue as one bell, with its length kept
 //   CursesColors        the curses colours and flags of a PC attribute
 //   cursesColors        the pure mapping behind them
@@ -30,15 +29,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/termination.h"
 
 namespace brelquin {
-
-// The terminal asked the program to end (SIGTERM, or SIGHUP when it went
-// away). The program entry restores the terminal and ends with status
-// 128 + signalNumber.
-struct TerminalClosed {
-    int signalNumber = 0;
-};
 
 // Sounds a cue as the terminal bell at its first note and keeps its length.
 class TerminalSpeaker : public Speaker {
@@ -129,11 +122,13 @@ public:
     TerminalConsole(Clock& clock, Speaker& speaker);
     ~TerminalConsole() override;
 
-    // Takes over the terminal (raw keys, no echo, colours) and installs the
-    // handlers that give it back on SIGTERM, SIGHUP and fatal signals.
+    // Takes over the terminal (raw keys, no echo, colours) and gives the
+    // termination handlers its reset for fatal signals (SIGTERM and SIGHUP
+    // end through TerminalClosed and restore()).
     // Throws std::runtime_error when there is no usable terminal.
     void start();
-    // Gives the terminal back (idempotent). Called at every end.
+    // Runs the exit hooks, then gives the terminal back (idempotent).
+    // Called at every end.
     void restore();
     // Pushes the cells that changed since the last frame and refreshes.
     void present();
