@@ -1,18 +1,17 @@
 #include "userfile/scan.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/devices.h"
 #include "console/numbers.h"
+#include "userfile/user_file.h"
 
 namespace brelquin {
 
@@ -191,76 +190,32 @@ bool matches(const Criterion& c, Today& today, const UserRecord& r, std::int32_t
     }
 }
 
-// The user file, open for reading only while a scan runs; closed on every
-// way out of the scan.
-class UserFile {
-public:
-    explicit UserFile(std::string name) : name_(std::move(name)) {
-        // Never waits: a FIFO without a writer does not hold the scan.
-        fd_ = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd_ < 0) {
-            failureEnd(name_, errno);
-        }
-        struct stat info{};
-        if (::fstat(fd_, &info) != 0) {
-            fail(errno);
-        }
-        if (S_ISDIR(info.st_mode)) {
-            fail(EISDIR);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            const std::string message = name_ + ": not a regular file";
-            close();
-            failureEnd(message);
-        }
-    }
-    ~UserFile() { close(); }
-    UserFile(const UserFile&) = delete;
-    UserFile& operator=(const UserFile&) = delete;
-
-    // Reads the next record; false when fewer than a record's bytes were left.
-    bool readRecord(UserRecord& record) {
-        std::size_t got = 0;
-        while (got < kRecordSize) {
-            const ssize_t n = ::read(fd_, record.bytes.data() + got, kRecordSize - got);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                fail(errno);
-            }
-            if (n == 0) {
-                return false;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    [[noreturn]] void fail(int errorNumber) {
-        close();
-        failureEnd(name_, errorNumber);
-    }
-
-    std::string name_;
-    int fd_ = -1;
-};
-
 bool escapePressed(const ProgramState& state) { return state.lastKey.size() == 1 && state.lastKey[0] == kEscape; }
 
 }  // namespace
 
+struct RecordMatcher::Impl {
+    Impl(const ProgramState& state, Clock& clock) : v(state.searchValue), criterion(criterionOf(state)), today(clock) {
+        criterion.v = v;
+    }
+    std::string v;
+    Criterion criterion;
+    Today today;
+};
+
+RecordMatcher::RecordMatcher(const ProgramState& state, Clock& clock) : impl_(std::make_unique<Impl>(state, clock)) {}
+RecordMatcher::~RecordMatcher() = default;
+RecordMatcher::RecordMatcher(RecordMatcher&&) noexcept = default;
+RecordMatcher& RecordMatcher::operator=(RecordMatcher&&) noexcept = default;
+
+bool RecordMatcher::matches(const UserRecord& record, std::int32_t userNumber) {
+    return brelquin::matches(impl_->criterion, impl_->today, record, userNumber);
+}
+
+void RecordMatcher::timeHasPassed() { impl_->today.forget(); }
+
 bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber) {
-    Today today(clock);
-    return matches(criterionOf(state), today, record, userNumber);
+    return RecordMatcher(state, clock).matches(record, userNumber);
 }
 
 void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) {
@@ -281,20 +236,17 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
             // Gone between the test and the open.
             failureEnd(kUserFileName, ENOENT);
         }
-        UserFile file(*name);
+        UserFileReader file(*name);
         // The search is fixed for the whole scan (the handler may change the
         // heading, never the search), so its criterion is worked out once.
-        const std::string v = state.searchValue;
-        Criterion criterion = criterionOf(state);
-        criterion.v = v;
-        Today today(console.clock());
+        RecordMatcher matcher(state, console.clock());
         UserRecord record;
         state.userNumber = 1;
         while (!escapePressed(state) && file.readRecord(record)) {
-            if (matches(criterion, today, record, state.userNumber)) {
+            if (matcher.matches(record, state.userNumber)) {
                 ++state.matchCount;
                 handler.recordMatched(record);
-                today.forget();
+                matcher.timeHasPassed();
             }
             ++state.userNumber;
         }

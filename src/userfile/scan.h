@@ -5,11 +5,13 @@
 // Contents:
 //   kUserFileName       "VEDMORA.DAT"
 //   MatchHandler        scanStarted, recordMatched, scanEnded
-//   matchesCriterion    level filter and match rule of searchType
+//   RecordMatcher       level filter and match rule of one search, applied record by record
+//   matchesCriterion    level filter and match rule of searchType, for one record
 //   scanUserFile        the scan
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "console/console.h"
 #include "state/program_state.h"
@@ -28,6 +30,27 @@ public:
     virtual void recordMatched(const UserRecord& record) = 0;
     // Once, after the text window is cleared and the user file closed.
     virtual void scanEnded() = 0;
+};
+
+// The level filter and the match rule of state.searchType with the answers
+// state.searchValue and state.searchValue2 as the criteria left them, taken
+// when made (the numbers read from the answers are worked out once). The
+// system date (rules 17 and 24) is read from the clock and kept a few
+// milliseconds; after a wait the caller says that time has passed.
+class RecordMatcher {
+public:
+    RecordMatcher(const ProgramState& state, Clock& clock);
+    ~RecordMatcher();
+    RecordMatcher(RecordMatcher&&) noexcept;
+    RecordMatcher& operator=(RecordMatcher&&) noexcept;
+
+    // True when the record, the userNumber-th of the file, passes.
+    bool matches(const UserRecord& record, std::int32_t userNumber);
+    void timeHasPassed();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // True when the record passes the level filter and the match rule of

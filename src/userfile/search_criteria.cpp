@@ -56,14 +56,19 @@ Prompts promptsOf(int searchType) {
     }
 }
 
-// The area code search compares the answer as typed.
-std::string keptAnswer(int searchType, std::string typed) {
-    return searchType == 23 ? typed : upperCase(typed);
-}
-
 std::string h(const std::string& answer) { return headingNumberText(readNumber(answer)); }
 
 }  // namespace
+
+std::string keptSearchAnswer(int searchType, std::string_view typed) {
+    // The area code search compares the answer as typed.
+    return searchType == 23 ? std::string(typed) : upperCase(typed);
+}
+
+int searchAnswerCount(int searchType) {
+    const Prompts prompts = promptsOf(searchType);
+    return (prompts.first != nullptr ? 1 : 0) + (prompts.second != nullptr ? 1 : 0);
+}
 
 std::string headingNumberText(double value) {
     if (std::isnan(value) || value == 0) {
@@ -164,11 +169,11 @@ void askSearchCriteria(ProgramState& state, Console& console) {
     const Prompts prompts = promptsOf(state.searchType);
     if (prompts.first != nullptr) {
         console.locate(kPromptRow, kPromptCol);
-        state.searchValue = keptAnswer(state.searchType, console.readLine(prompts.first));
+        state.searchValue = keptSearchAnswer(state.searchType, console.readLine(prompts.first));
     }
     if (prompts.second != nullptr) {
         console.locate(kSecondPromptRow, kPromptCol);
-        state.searchValue2 = keptAnswer(state.searchType, console.readLine(prompts.second));
+        state.searchValue2 = keptSearchAnswer(state.searchType, console.readLine(prompts.second));
     }
     std::string dateText;
     if (state.searchType == 17) {

@@ -2,6 +2,8 @@
 // the answers kept for the scan, and the heading that names the search.
 //
 // Contents:
+//   keptSearchAnswer    an answer as the scan compares it: folded, or as typed
+//   searchAnswerCount   how many answers a search type asks for: 0, 1 or 2
 //   headingNumberText   a number in a heading: " 3", "-2.5", " .05"
 //   searchHeading       the heading of a search type from its answers
 //   askSearchCriteria   asks the prompts of state.searchType, sets the answers and the heading
@@ -15,6 +17,14 @@
 #include "state/program_state.h"
 
 namespace brelquin {
+
+// The typed answer folded to upper case (a to z only); the area code search
+// (23) keeps it as typed.
+std::string keptSearchAnswer(int searchType, std::string_view typed);
+
+// How many answers the search type asks for: 0, 1 or 2 (0 for a type outside
+// 1 to 25).
+int searchAnswerCount(int searchType);
 
 // A blank before a number that is not negative, "-" before a negative one,
 // nothing after it. 15 significant digits, trailing zeros of a fraction

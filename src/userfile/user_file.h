@@ -1,0 +1,48 @@
+// The user file open for reading: read-only, never written, whole records
+// one after the other to the end of the file.
+//
+// Contents:
+//   UserFileReader   opens a user file, reads its records, tells the short piece at its end
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+#include "userfile/user_record.h"
+
+namespace brelquin {
+
+// Opens the file read-only, without waiting (a FIFO without a writer does
+// not hold it) and without taking it as a controlling terminal. A file that
+// cannot be opened or read, a directory or anything but a regular file ends
+// the program through failureEnd with the name and the reason. Closed when
+// the reader goes.
+class UserFileReader {
+public:
+    explicit UserFileReader(std::string name);
+    ~UserFileReader();
+    UserFileReader(const UserFileReader&) = delete;
+    UserFileReader& operator=(const UserFileReader&) = delete;
+
+    // Reads the next record; false when fewer than a record's bytes were
+    // left (that piece is then trailingBytes() long and is not a record).
+    bool readRecord(UserRecord& record);
+    std::size_t trailingBytes() const { return trailing_; }
+
+    // The file as it was when opened: device, inode and size.
+    const struct stat& info() const { return info_; }
+    const std::string& name() const { return name_; }
+
+private:
+    [[noreturn]] void fail(int errorNumber);
+    void close();
+
+    std::string name_;
+    int fd_ = -1;
+    struct stat info_{};
+    std::size_t trailing_ = 0;
+};
+
+}  // namespace brelquin
