@@ -1,12 +1,15 @@
-// The program entry: the break keys first, then the terminal, start-up and
-// the main cycle. Every end comes back here as an exception; the terminal is
-// given back before the one message line is printed, so that the line stays
-// readable in the terminal's normal screen after the program has ended.
+// The program entry: a command line is handled without the terminal;
+// otherwise the break keys first, then the terminal, start-up and the main
+// cycle. Every end comes back here as an exception; the terminal is given
+// back before the one message line is printed on standard error, so that the
+// line stays readable in the terminal's normal screen after the program has
+// ended.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/terminal.h"
@@ -30,14 +33,18 @@ void printEndLine(std::string_view message) {
         line.push_back(byte < 32 || byte == 127 ? '?' : c);
     }
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace brelquin;
+
+    if (argc > 1) {
+        return runCommandLine(argc, argv);
+    }
 
     ignoreBreakKeys();
     installTerminationHandlers();
@@ -52,6 +59,7 @@ int main() {
     } catch (const ProgramExit& end) {
         console.restore();
         printEndLine(end.message);
+        printEndLine(end.hint);
         return end.status;
     } catch (const TerminalClosed& closed) {
         console.restore();

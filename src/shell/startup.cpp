@@ -110,12 +110,25 @@ std::optional<std::string> takeItem(ItemStream& stream) {
     return trimmedUnquoted(std::move(item));
 }
 
-std::string readItem(Console& console, ItemStream& stream) {
+std::string readItem(Console& console, ItemStream& stream, std::string_view hint) {
     std::optional<std::string> item = takeItem(stream);
     if (!item) {
-        fatalEnd(console, kPastEndMessage);
+        fatalEnd(console, kPastEndMessage, 0, hint);
     }
     return std::move(*item);
+}
+
+std::string lineEndHint(const ItemStream& stream, std::string_view name) {
+    const std::string_view bytes = stream.bytes();
+    for (std::size_t at = bytes.find(kLf); at != std::string_view::npos; at = bytes.find(kLf, at + 1)) {
+        if (at == 0 || bytes[at - 1] != kCr) {
+            std::string hint(name);
+            hint += " has Unix line ends (LF); save it with CR LF: unix2dos ";
+            hint += name;
+            return hint;
+        }
+    }
+    return {};
 }
 
 Configuration readConfigurationFile(Console& console, const std::string& path) {
@@ -144,9 +157,10 @@ Configuration readConfigurationFile(Console& console, const std::string& path) {
 
     // The file is closed before any item is examined.
     ItemStream stream(bytes);
+    const std::string hint = lineEndHint(stream, path);
     Configuration configuration;
     for (std::string& item : configuration.items) {
-        item = readItem(console, stream);
+        item = readItem(console, stream, hint);
     }
     return configuration;
 }

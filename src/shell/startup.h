@@ -7,6 +7,7 @@
 //   ItemStream             a sequential text file as bytes, up to its first Ctrl-Z
 //   takeItem               the next item of a stream, or nullopt when none is left
 //   readItem               the same; no item left ends the program ("Input past end of file")
+//   lineEndHint            the mend for a file whose lines end in LF alone
 //   Configuration          the eight items of the configuration file
 //   readConfigurationFile  reads the file whole and splits its first eight items
 //   loadConfiguration      the file's tests and messages; fills the four names
@@ -45,6 +46,8 @@ class ItemStream {
 public:
     explicit ItemStream(std::string_view bytes);
     bool atEnd() const { return pos_ >= bytes_.size(); }
+    // The bytes of the stream, up to its end.
+    std::string_view bytes() const { return bytes_; }
     // Whether the last item taken was ended by a comma.
     bool lastEndedByComma() const { return lastEndedByComma_; }
 
@@ -63,8 +66,14 @@ private:
 // dropped everywhere. nullopt when the stream ends before any item begins.
 std::optional<std::string> takeItem(ItemStream& stream);
 
-// takeItem, but no item left ends the program with "Input past end of file".
-std::string readItem(Console& console, ItemStream& stream);
+// takeItem, but no item left ends the program with "Input past end of file"
+// (and the hint, when one is given, as a second line).
+std::string readItem(Console& console, ItemStream& stream, std::string_view hint = {});
+
+// A file written on Linux ends its lines in LF alone, so its lines run
+// together and it ends before its items do. When a line of the stream ends
+// so, the line that tells how to mend the file `name`; else empty.
+std::string lineEndHint(const ItemStream& stream, std::string_view name);
 
 struct Configuration {
     std::array<std::string, 8> items;
@@ -72,7 +81,8 @@ struct Configuration {
 
 // Opens the file, reads it whole and closes it, then splits its first eight
 // items. A file that cannot be opened or read ends the program through
-// failureEnd; one that ends before its eighth item through readItem.
+// failureEnd; one that ends before its eighth item through readItem, with
+// the mend for LF line ends when its lines end so.
 Configuration readConfigurationFile(Console& console, const std::string& path);
 
 // Tests that BRELQUIN.CFG exists (whatever its case on disk), reads it, tests

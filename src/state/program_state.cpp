@@ -15,7 +15,7 @@ void setOptionDefaults(ProgramState& state) {
     state.menuCursor = 1;
 }
 
-void fatalEnd(Console& console, std::string_view message, int cue) {
+void fatalEnd(Console& console, std::string_view message, int cue, std::string_view hint) {
     if (cue != 0) {
         playSoundCue(console.speaker(), cue);
     }
@@ -23,7 +23,10 @@ void fatalEnd(Console& console, std::string_view message, int cue) {
     console.setAttr(0x07);
     console.clearWindow();
     console.print(message);
-    throw ProgramExit{1, std::string(message)};
+    if (!hint.empty()) {
+        console.print(hint);
+    }
+    throw ProgramExit{1, std::string(message), std::string(hint)};
 }
 
 void failureEnd(std::string message) { throw ProgramExit{1, std::move(message)}; }

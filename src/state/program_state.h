@@ -8,7 +8,7 @@
 //   ProgramState        the one record of program-wide values
 //   setOptionDefaults   the option defaults, in their order
 //   ProgramExit         thrown to end the program
-//   fatalEnd            optional cue, screen cleared, message, exit status 1
+//   fatalEnd            optional cue, screen cleared, message (and hint), exit status 1
 //   failureEnd          a file or device failure: one line, exit status 1
 //   quitProgram         the whole screen blank in 0x07, exit status 0
 #pragma once
@@ -53,11 +53,14 @@ struct ProgramExit {
     int status = 0;
     // The line to leave in the terminal after it is given back (may be empty).
     std::string message;
+    // A second line that tells how to mend the cause (may be empty).
+    std::string hint;
 };
 
 // Plays the cue (0: none), sets the window to the whole screen, clears it in
-// 0x07, prints the message with a line end, and ends with status 1.
-[[noreturn]] void fatalEnd(Console& console, std::string_view message, int cue = 0);
+// 0x07, prints the message with a line end (and the hint, when there is one,
+// on the next row), and ends with status 1.
+[[noreturn]] void fatalEnd(Console& console, std::string_view message, int cue = 0, std::string_view hint = {});
 
 // A file or device that cannot be opened, read or written: ends with status 1
 // and the one line (which names the file and the reason), shown after the

@@ -46,7 +46,8 @@ TEST_F(StartupE2E, WrongVersionNameAndBoth) {
          "The Program Name in your BRELQUIN.CFG file is not correct.  Ending Program..."},
         {"OTHERNAME\r\nV9\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n",
          "The Version # in your BRELQUIN.CFG file is not correct.  Ending Program..."},
-        {"BRELQUIN\nV3.0\nx\nx\nx\nx\nx\nx\n", "Input past end of file"},
+        {"BRELQUIN\nV3.0\nx\nx\nx\nx\nx\nx\n",
+         "Input past end of file\nBRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.path() / ".exit-status");
@@ -56,6 +57,32 @@ TEST_F(StartupE2E, WrongVersionNameAndBoth) {
         EXPECT_TRUE(s->waitForText(c.message)) << s->screenText();
         EXPECT_EQ(s->screenText().find("Would you prefer color"), std::string::npos);
         EXPECT_TRUE(s->terminalRestored());
+    }
+}
+
+// The end line goes to standard error once the terminal is given back: none
+// of the screen's output is in it, and standard output holds nothing.
+TEST_F(StartupE2E, FailureLinesGoToStandardErrorAfterTheTerminalIsGivenBack) {
+    struct Case {
+        std::string config;  // empty: no configuration file
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"", "Can't find your BRELQUIN.CFG file.  Ending program...\n"},
+        {"BRELQUIN\nV3.0\nx\nx\n",
+         "Input past end of file\n"
+         "BRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.path() / ".exit-status");
+        std::filesystem::remove(dir.path() / "BRELQUIN.CFG");
+        if (!c.config.empty()) writeFile(dir.path() / "BRELQUIN.CFG", c.config);
+        TmuxSession s(dir.path(), std::string(BRELQUIN_BINARY) + " >.stdout 2>.stderr");
+        ASSERT_TRUE(s.started());
+        EXPECT_EQ(s.exitStatus(), 1);
+        EXPECT_TRUE(s.terminalRestored());
+        EXPECT_EQ(readFile(dir.path() / ".stderr"), c.lines);
+        EXPECT_EQ(readFile(dir.path() / ".stdout"), "");
     }
 }
 

@@ -93,6 +93,7 @@ struct ConfigCase {
     std::string bytes;
     std::string message;   // empty: accepted
     std::vector<std::string> cue;
+    std::string hint = {};  // the second line, if any
 };
 
 class LoadConfiguration : public ::testing::Test {
@@ -115,7 +116,15 @@ TEST_F(LoadConfiguration, RefusesWithItsMessagesAndCues) {
          kWrongVersionMessage, kCue1},
         {"blank line before the version", "BRELQUIN.CFG", "BRELQUIN\r\n\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\n",
          kWrongVersionMessage, kCue1},
-        {"LF-only lines", "BRELQUIN.CFG", "BRELQUIN\nV3.0\nx\nx\nx\nx\nx\nx\n", kPastEndMessage, {}},
+        {"LF-only lines", "BRELQUIN.CFG", "BRELQUIN\nV3.0\nx\nx\nx\nx\nx\nx\n", kPastEndMessage, {},
+         "BRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG"},
+        {"LF-only lines, lower-case name on disk", "brelquin.cfg", "BRELQUIN\nV3.0\nx\nx\nx\n", kPastEndMessage,
+         {}, "brelquin.cfg has Unix line ends (LF); save it with CR LF: unix2dos brelquin.cfg"},
+        {"CR LF lines, then the last ones in LF alone", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nx\nx\nx\nx\n",
+         kPastEndMessage, {}, "BRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG"},
+        {"CR LF lines, too few of them", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\n", kPastEndMessage, {}},
+        {"CR alone ends the lines", "BRELQUIN.CFG", "BRELQUIN\rV3.0\rx\r", kPastEndMessage, {}},
+        {"LF alone only after the Ctrl-Z", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\n\x1A" "x\nx\n", kPastEndMessage, {}},
         {"Ctrl-Z before the eighth item", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\n\x1A" "x\r\n",
          kPastEndMessage, {}},
         {"empty file", "BRELQUIN.CFG", "", kPastEndMessage, {}},
@@ -131,14 +140,17 @@ TEST_F(LoadConfiguration, RefusesWithItsMessagesAndCues) {
         } catch (const ProgramExit& end) {
             EXPECT_EQ(end.status, 1) << c.name;
             EXPECT_EQ(end.message, c.message) << c.name;
+            EXPECT_EQ(end.hint, c.hint) << c.name;
         }
         EXPECT_EQ(caseConsole.recorder.events, c.cue) << c.name;
-        // The whole screen is cleared in 0x07 and holds the one line.
+        // The whole screen is cleared in 0x07 and holds the line (and the
+        // hint below it).
         EXPECT_EQ(caseConsole.screen().rowText(1), padded(c.message)) << c.name;
+        EXPECT_EQ(caseConsole.screen().rowText(2), padded(c.hint)) << c.name;
         for (int row = 1; row <= kRows; ++row) {
             EXPECT_EQ(caseConsole.screen().rowAttrHex(row), attrs("07")) << c.name << " row " << row;
         }
-        EXPECT_EQ(caseConsole.screen().rowText(2), padded("")) << c.name;
+        EXPECT_EQ(caseConsole.screen().rowText(3), padded("")) << c.name;
         EXPECT_TRUE(state.modemDevice.empty()) << c.name;
     }
 }

@@ -2,9 +2,12 @@
 // contents, and golden files that GENERATE=1 rewrites.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brelquin::test {
 
@@ -32,5 +35,19 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // the golden file is written instead. Returns an empty string when they
 // match, else a description of the first difference.
 std::string compareGolden(const std::string& name, std::string_view actual);
+
+// What a program run by runProgram left behind.
+struct ProgramRun {
+    std::string out;            // its standard output
+    std::string err;            // its standard error
+    std::optional<int> status;  // its exit status; none when it was killed by a signal or ran out of time
+    bool timedOut = false;
+};
+
+// Runs the program (argv[0] is its path) in the current directory with
+// standard input from /dev/null and no controlling terminal, and collects its
+// two output streams. A run past the deadline is killed and counts as timed out.
+ProgramRun runProgram(const std::vector<std::string>& argv,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(60));
 
 }  // namespace brelquin::test
