@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "state/program_state.h"
 #include "userfile/scan.h"
+#include "userfile/search_types.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void scan(benchmark::State& bench, int searchType, const char* v, const char* v2
     console.setWindow(2, 24);
     ProgramState state;
     setOptionDefaults(state);
-    state.searchType = static_cast<std::int16_t>(searchType);
+    state.searchType = static_cast<SearchType>(searchType);
     state.searchValue = v;
     state.searchValue2 = v2;
     std::int64_t matches = 0;

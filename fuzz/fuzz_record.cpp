@@ -10,6 +10,7 @@
 #include "output/record_view.h"
 #include "output/report_records.h"
 #include "userfile/scan.h"
+#include "userfile/search_types.h"
 
 using namespace brelquin;
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.searchValue2 = split == std::string::npos ? std::string() : values.substr(split + 1);
     const std::int32_t userNumber = data[kRecordSize + 2];
     for (int type = 1; type <= 25; ++type) {
-        state.searchType = static_cast<std::int16_t>(type);
+        state.searchType = static_cast<SearchType>(type);
         matchesCriterion(state, console.clock(), record, userNumber);
     }
 

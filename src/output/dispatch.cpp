@@ -4,6 +4,7 @@
 #include "console/numbers.h"
 #include "output/record_view.h"
 #include "output/report_records.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 
@@ -37,7 +38,9 @@ std::string reportHeadingSuffix(const ProgramState& state) {
     std::string suffix;
     if (state.selectedLevel <= 0) suffix = " (All Records)";
     if (state.selectedLevel > 0) suffix = " (Level " + plainNumberText(state.selectedLevel) + " Users)";
-    if (state.searchType == 1) suffix.clear();
+    if (const SearchTypeRow* search = findSearchType(state.searchType); search && search->levelInHeading) {
+        suffix.clear();
+    }
     return suffix;
 }
 

@@ -7,44 +7,16 @@
 #include "shell/main_screen.h"
 #include "userfile/scan.h"
 #include "userfile/search_criteria.h"
+#include "userfile/search_types.h"
 #include "verify/verify_bar.h"
 
 namespace brelquin {
 
 namespace {
 
-constexpr std::array<std::string_view, kMenuEntries> kLabels = {
-    "Browse Records",
-    "by Full Name",
-    "by First Name",
-    "by Last Name",
-    "by Last Log Date",
-    "by Birthdate",
-    "by x or more Failed PWs",
-    "by x or more Uploads",
-    "by x or more Downloads",
-    "by U/Ls more than D/Ls",
-    "by D/Ls more than U/Ls",
-    "by Telephone Number",
-    "by Locked Out",
-    "by Marked Deleted",
-    "by Improper Last Offs",
-    "by x Range of Times on",
-    "by Birthdays this Month",
-    "by Original Log-On Date",
-    "by x U/Ls x or more D/Ls",
-    "by Location-Address",
-    "By User Number",
-    "by Phone PreFix",
-    "by Phone Area Code",
-    "by Approximate Ages",
-    "by x Orig. Log Date on..",
-    "Quit Brelquin",
-    "Change Levels",
-    "Verify Toggle",
-    "Pause Toggle",
-    "Display Toggle",
-    "Report Toggle",
+// The labels of entries 26 to 31; those of the searches are in their rows.
+constexpr std::array<std::string_view, kMenuEntries - kSearchTypeCount> kOtherLabels = {
+    "Quit Brelquin", "Change Levels", "Verify Toggle", "Pause Toggle", "Display Toggle", "Report Toggle",
 };
 
 // The option letters of entries 27 to 31.
@@ -71,7 +43,10 @@ std::string_view menuEntryLabel(int entry) {
     if (entry < 1 || entry > kMenuEntries) {
         return {};
     }
-    return kLabels[static_cast<std::size_t>(entry - 1)];
+    if (entry <= kSearchTypeCount) {
+        return searchTypes()[static_cast<std::size_t>(entry - 1)].menuLabel;
+    }
+    return kOtherLabels[static_cast<std::size_t>(entry - kSearchTypeCount - 1)];
 }
 
 MenuEntryPlace menuEntryPlace(int entry) {
@@ -168,18 +143,13 @@ std::int16_t runMenu(ProgramState& state, Console& console) {
         }
         console.setAttr(textAttribute(state));
 
+        // A search or quit is returned; an option is carried out here and
+        // the bar runs on from it.
         const int entry = state.menuCursor;
-        std::string choiceText;
-        if (entry > kQuitEntry) {
-            choiceText = kOptionLetters[static_cast<std::size_t>(entry - kQuitEntry - 1)];
-            applyOption(state, console, choiceText);
-        } else {
-            choiceText = " " + plainNumberText(entry);
+        if (entry <= kQuitEntry) {
+            return static_cast<std::int16_t>(entry);
         }
-        const std::int16_t choice = roundToInt16(readNumber(choiceText));
-        if (choice >= 1 && choice <= kQuitEntry) {
-            return choice;
-        }
+        applyOption(state, console, kOptionLetters[static_cast<std::size_t>(entry - kQuitEntry - 1)]);
     }
 }
 
@@ -190,7 +160,7 @@ void runMainCycle(ProgramState& state, Console& console) {
         if (choice == kQuitEntry) {
             quitProgram(console);
         }
-        state.searchType = choice;
+        state.searchType = static_cast<SearchType>(choice);
         askSearchCriteria(state, console);
         prepareScanScreen(state, console);
         ReportDispatcher dispatcher(state, console, runVerifyBar);

@@ -25,7 +25,6 @@
 namespace brelquin {
 
 inline constexpr int kMenuEntries = 31;
-inline constexpr int kLastSearchEntry = 25;
 inline constexpr int kQuitEntry = 26;
 inline constexpr const char* kLevelPrompt = "Enter User Level (0=ALL) :";
 

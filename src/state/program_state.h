@@ -21,6 +21,10 @@
 
 namespace brelquin {
 
+// The 25 searches; the values and each search's facts are in
+// userfile/search_types.h, above this layer.
+enum class SearchType : std::int16_t;
+
 struct ProgramState {
     bool colorMode = false;
     std::string levelText;
@@ -30,7 +34,7 @@ struct ProgramState {
     std::string verifyOption;       // "Y" or "N"
     std::string reportDestination;  // "S", "P" or "D"
     std::int16_t menuCursor = 0;    // 1 to 31
-    std::int16_t searchType = 0;    // 1 to 25
+    SearchType searchType{};        // 1 to 25; 0 before the first search
     std::string searchValue;
     std::string searchValue2;
     std::string heading;

@@ -35,7 +35,7 @@ public:
 // The level filter and the match rule of state.searchType with the answers
 // state.searchValue and state.searchValue2 as the criteria left them, taken
 // when made (the numbers read from the answers are worked out once). The
-// system date (rules 17 and 24) is read from the clock and kept a few
+// system date (the birthday and age searches) is read from the clock and kept a few
 // milliseconds; after a wait the caller says that time has passed.
 class RecordMatcher {
 public:
@@ -55,7 +55,7 @@ private:
 
 // True when the record passes the level filter and the match rule of
 // state.searchType (nothing matches a type outside 1 to 25). Reads the
-// system date (rules 17 and 24) from the clock at every call; changes nothing.
+// system date (the birthday and age searches) from the clock at every call; changes nothing.
 bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber);
 
 // One search over VEDMORA.DAT, 315 bytes a read into one reused record, to

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/numbers.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 
@@ -25,49 +26,35 @@ int textAttribute(const ProgramState& state) {
     return state.colorMode ? colorPairAttribute(7, 1) : colorPairAttribute(7, 0);
 }
 
-struct Prompts {
-    const char* first = nullptr;   // nullptr: the search asks nothing
-    const char* second = nullptr;  // nullptr: one answer only
-};
+std::string headingNumber(const std::string& answer) { return headingNumberText(readNumber(answer)); }
 
-Prompts promptsOf(int searchType) {
-    switch (searchType) {
-        case 2: return {"Enter Users Full Name :"};
-        case 3: return {"Enter Users First Name :"};
-        case 4: return {"Enter Users Last Name :"};
-        case 5: return {"Enter Last Log-On Date (MM-DD-YY) ie: 12-03-90 :"};
-        case 6: return {"Enter Users Birthdate (MM-DD-YY) ie: 07-12-54 :"};
-        case 7: return {"Search for x or more Password Failures - Enter Value of x :"};
-        case 8: return {"Search for x or more Uploads - Enter Value of x :"};
-        case 9: return {"Search for x or more Downloads - Enter Value of x :"};
-        case 12: return {"Enter Users Phone Number (XXX-XXX-XXXX) ie: 555-555-5555 :"};
-        case 16: return {"Enter x Low  Number of Times On :", "Enter x High Number of Times On :"};
-        case 18: return {"Enter Original Log-on Date (MM-DD-YY) ie: 01-11-91 :"};
-        case 19:
-            return {"Enter x Value for Uploads ie: Uploads=x :",
-                    "Enter x Value for Downloads ie: Downloads=x (or more) :"};
-        case 20: return {"Enter Location (Address) ie: Quillbury : "};
-        case 21: return {"Enter User Number :"};
-        case 22: return {"Enter User Phone Prefix (XXX) ie: 555 :"};
-        case 23: return {"Enter User Phone Area Code (XXX) ie: 555 :"};
-        case 24: return {"Enter Low  Age Search Value x :", "Enter High Age Search Value x :"};
-        case 25: return {"Enter Starting Date (MM-DD-YY) ie: 01-15-91: "};
-        default: return {};
-    }
+std::string levelText(std::int16_t selectedLevel) {
+    return selectedLevel == 0 ? "All Records" : "Level " + plainNumberText(selectedLevel) + " Users";
 }
 
-std::string h(const std::string& answer) { return headingNumberText(readNumber(answer)); }
+// The text of one place of a heading form (see SearchTypeRow::heading).
+std::string headingPlace(std::string_view place, const ProgramState& state, std::string_view dateText) {
+    if (place == "answer") return state.searchValue;
+    if (place == "number") return headingNumber(state.searchValue);
+    if (place == "number2") return headingNumber(state.searchValue2);
+    if (place == "month") return std::string(dateText.substr(0, 2));
+    if (place == "level") return levelText(state.selectedLevel);
+    return "{" + std::string(place) + "}";
+}
 
 }  // namespace
 
-std::string keptSearchAnswer(int searchType, std::string_view typed) {
-    // The area code search compares the answer as typed.
-    return searchType == 23 ? std::string(typed) : upperCase(typed);
+std::string keptSearchAnswer(SearchType type, std::string_view typed) {
+    const SearchTypeRow* search = findSearchType(type);
+    return search != nullptr && search->answerAsTyped ? std::string(typed) : upperCase(typed);
 }
 
-int searchAnswerCount(int searchType) {
-    const Prompts prompts = promptsOf(searchType);
-    return (prompts.first != nullptr ? 1 : 0) + (prompts.second != nullptr ? 1 : 0);
+int searchAnswerCount(SearchType type) {
+    const SearchTypeRow* search = findSearchType(type);
+    if (search == nullptr) {
+        return 0;
+    }
+    return (search->firstPrompt.empty() ? 0 : 1) + (search->secondPrompt.empty() ? 0 : 1);
 }
 
 std::string headingNumberText(double value) {
@@ -126,57 +113,46 @@ std::string headingNumberText(double value) {
 }
 
 std::string searchHeading(const ProgramState& state, std::string_view dateText) {
-    const std::string& v = state.searchValue;
-    const std::string& v2 = state.searchValue2;
-    switch (state.searchType) {
-        case 1:
-            if (state.selectedLevel == 0) {
-                return "Browse Records (All Records)";
-            }
-            return "Browse Records (Level " + plainNumberText(state.selectedLevel) + " Users)";
-        case 2: return "Users Full Name " + v;
-        case 3: return "Users First Name " + v;
-        case 4: return "Users Last Name " + v;
-        case 5: return "Users Last Log-On Date: " + v;
-        case 6: return "Users Birthdate: " + v;
-        case 7: return "Users with" + h(v) + " or more Password Failures";
-        case 8: return "Users Who Uploaded" + h(v) + " or more Files";
-        case 9: return "Users Who Downloaded" + h(v) + " or more Files";
-        case 10: return "Users with more Uploads than Downloads";
-        case 11: return "Users with more Downloads than Uploads";
-        case 12: return "Users Phone Number " + v;
-        case 13: return "Users Locked Out";
-        case 14: return "Users Marked for Deletion";
-        case 15: return "Users Who Logged-Off Improperly Last Call";
-        case 16: return "Range from" + h(v) + " to" + h(v2) + " Times On";
-        case 17: return "Users with a Birthday this month: " + std::string(dateText.substr(0, 2));
-        case 18: return "User Original Log-On Date of " + v;
-        case 19: return h(v) + " Uploads and" + h(v2) + " or more Downloads";
-        case 20: return "Users Location: " + v;
-        case 21: return "User ID Number: " + v;
-        case 22: return "User Phone Prefix: " + v;
-        case 23: return "User Phone Area Code: " + v;
-        case 24: return "Users Between Ages:" + h(v) + " and" + h(v2);
-        case 25: return "Log-Ons from " + v + " On...";
-        default: return {};
+    const SearchTypeRow* search = findSearchType(state.searchType);
+    if (search == nullptr) {
+        return {};
     }
+    // One pass over the form: a "{" in an answer is never read as a place.
+    std::string heading;
+    std::string_view form = search->heading;
+    while (!form.empty()) {
+        const std::size_t open = form.find('{');
+        const std::size_t close = open == std::string_view::npos ? open : form.find('}', open);
+        if (close == std::string_view::npos) {
+            heading += form;
+            break;
+        }
+        heading += form.substr(0, open);
+        heading += headingPlace(form.substr(open + 1, close - open - 1), state, dateText);
+        form.remove_prefix(close + 1);
+    }
+    return heading;
 }
 
 void askSearchCriteria(ProgramState& state, Console& console) {
     console.setAttr(promptAttribute(state));
     state.searchValue.clear();
     state.searchValue2.clear();
-    const Prompts prompts = promptsOf(state.searchType);
-    if (prompts.first != nullptr) {
-        console.locate(kPromptRow, kPromptCol);
-        state.searchValue = keptSearchAnswer(state.searchType, console.readLine(prompts.first));
+    const SearchTypeRow* search = findSearchType(state.searchType);
+    if (search == nullptr) {
+        state.heading.clear();
+        return;
     }
-    if (prompts.second != nullptr) {
+    if (!search->firstPrompt.empty()) {
+        console.locate(kPromptRow, kPromptCol);
+        state.searchValue = keptSearchAnswer(state.searchType, console.readLine(search->firstPrompt));
+    }
+    if (!search->secondPrompt.empty()) {
         console.locate(kSecondPromptRow, kPromptCol);
-        state.searchValue2 = keptSearchAnswer(state.searchType, console.readLine(prompts.second));
+        state.searchValue2 = keptSearchAnswer(state.searchType, console.readLine(search->secondPrompt));
     }
     std::string dateText;
-    if (state.searchType == 17) {
+    if (search->heading.find("{month}") != std::string_view::npos) {
         dateText = console.clock().dateText();
     }
     state.heading = searchHeading(state, dateText);

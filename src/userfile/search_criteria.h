@@ -18,13 +18,13 @@
 
 namespace brelquin {
 
-// The typed answer folded to upper case (a to z only); the area code search
-// (23) keeps it as typed.
-std::string keptSearchAnswer(int searchType, std::string_view typed);
+// The typed answer folded to upper case (a to z only); a search whose row
+// says so (the area code) keeps it as typed.
+std::string keptSearchAnswer(SearchType type, std::string_view typed);
 
-// How many answers the search type asks for: 0, 1 or 2 (0 for a type outside
+// How many answers the search asks for: 0, 1 or 2 (0 for a type outside
 // 1 to 25).
-int searchAnswerCount(int searchType);
+int searchAnswerCount(SearchType type);
 
 // A blank before a number that is not negative, "-" before a negative one,
 // nothing after it. 15 significant digits, trailing zeros of a fraction

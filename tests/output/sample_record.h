@@ -4,6 +4,7 @@
 
 #include "state/program_state.h"
 #include "userfile/user_record.h"
+#include "userfile/search_types.h"
 
 namespace brelquin::test {
 
@@ -50,7 +51,7 @@ inline ProgramState sampleState() {
     setOptionDefaults(state);
     state.colorMode = true;
     state.heading = "Log-on Name = JOHN DOE";
-    state.searchType = 2;
+    state.searchType = SearchType::fullName;
     state.userNumber = 12;
     state.matchCount = 3;
     state.reportFileName = "REPORT.TXT";

@@ -14,6 +14,7 @@
 #include "output/report_records.h"
 #include "output/sample_record.h"
 #include "support/test_support.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 namespace {
@@ -249,7 +250,7 @@ TEST(HeadingSuffix, LevelAndBrowse) {
     for (const Case& c : cases) {
         ProgramState state;
         state.selectedLevel = c.level;
-        state.searchType = c.searchType;
+        state.searchType = static_cast<SearchType>(c.searchType);
         EXPECT_EQ(reportHeadingSuffix(state), c.suffix) << c.level << " type " << c.searchType;
     }
 }

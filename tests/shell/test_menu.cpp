@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "support/test_support.h"
 #include "userfile/user_record.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 namespace {
@@ -263,7 +264,7 @@ TEST(MainCycle, AfterASearchTheScreenIsDrawnAgainWithTheBarOnThatEntry) {
     console.type(std::string(12, ' ') + "\r" + " ");
     EXPECT_THROW(runMainCycle(state, console), ScriptExhausted);
     EXPECT_EQ(console.keysLeft(), 0u);
-    EXPECT_EQ(state.searchType, 13);
+    EXPECT_EQ(state.searchType, SearchType::lockedOut);
     EXPECT_EQ(state.menuCursor, 13);
     const Screen& screen = console.screen();
     EXPECT_EQ(screen.rowAttrHex(16).substr(3 * 2, 25 * 2), repeated("0F", 25));

@@ -8,6 +8,7 @@
 #include "tools/userfile_gen.h"
 #include "console/scripted_console.h"
 #include "userfile/scan.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 namespace {
@@ -43,7 +44,7 @@ TEST_P(MatchRules, Decide) {
     c.edit(u);
     const UserRecord record = buildRecord(u);
     ProgramState state;
-    state.searchType = static_cast<std::int16_t>(c.searchType);
+    state.searchType = static_cast<SearchType>(c.searchType);
     state.searchValue = c.v;
     state.searchValue2 = c.v2;
     state.selectedLevel = static_cast<std::int16_t>(c.selectedLevel);

@@ -18,6 +18,7 @@
 #include "console/scripted_console.h"
 #include "support/test_support.h"
 #include "userfile/scan.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 namespace {
@@ -99,7 +100,7 @@ protected:
     void SetUp() override {
         setOptionDefaults(state);
         state.colorMode = true;
-        state.searchType = 1;
+        state.searchType = SearchType::browse;
         // What a previous search left.
         state.matchCount = 9;
         state.lastKey = "x";
@@ -213,7 +214,7 @@ TEST_F(Scan, TheDateIsReadAgainAfterAMatch) {
     UserFields april;
     april.birthdate = "04-01-70";
     writeUsers({buildRecord(march), buildRecord(april), buildRecord(march), buildRecord(april)});
-    state.searchType = 17;
+    state.searchType = SearchType::birthdaysThisMonth;
     console.fixedClock.date = "03-31-1991";
     handler.onMatch = [&](const UserRecord&) { console.fixedClock.date = "04-01-1991"; };
     scanUserFile(state, console, handler);
@@ -401,7 +402,7 @@ TEST_F(Scan, CountsAndNumbersBeyond32767Records) {
     EXPECT_EQ(state.matchCount, 40000);
     EXPECT_EQ(state.userNumber, 40001);
 
-    state.searchType = 21;
+    state.searchType = SearchType::userNumber;
     state.searchValue = "40000";
     scanUserFile(state, console, handler);
     EXPECT_EQ(handler.calls.at(1), "matched user=40000 count=1 LAST ONE");

@@ -9,6 +9,7 @@
 
 #include "console/scripted_console.h"
 #include "userfile/search_criteria.h"
+#include "userfile/search_types.h"
 
 namespace brelquin {
 namespace {
@@ -77,7 +78,7 @@ TEST_P(AskSearchCriteria, AsksOnRows22And23AndBuildsTheHeading) {
         SCOPED_TRACE(colour ? "colour" : "monochrome");
         SetUp();
         state.colorMode = colour;
-        state.searchType = static_cast<std::int16_t>(c.searchType);
+        state.searchType = static_cast<SearchType>(c.searchType);
         state.searchValue = "OLD";
         state.searchValue2 = "OLD";
         for (const std::string& answer : c.typed) console.type(answer + "\r");
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Log-Ons from 01-15-91 On..."}));
 
 // Answers are kept as typed apart from a to z: no trimming, no validation,
-// code page 437 letters unchanged, an empty answer stays empty.
+// code page 437 letters unchanged, an empty answer stays empty, braces as
+// typed.
 TEST(AskSearchCriteriaAnswers, FoldOnlyAToZ) {
     struct Case {
         int searchType;
@@ -165,6 +167,9 @@ TEST(AskSearchCriteriaAnswers, FoldOnlyAToZ) {
         {7, "", "", "Users with 0 or more Password Failures"},
         {21, "", "", "User ID Number: "},
         {23, "5a5", "5a5", "User Phone Area Code: 5a5"},
+        // A heading's places are filled from the form only, never from an answer.
+        {23, "{level}{answer}", "{level}{answer}", "User Phone Area Code: {level}{answer}"},
+        {20, "{number}", "{NUMBER}", "Users Location: {NUMBER}"},
         {8, "&H1F", "&H1F", "Users Who Uploaded 31 or more Files"},
     };
     for (const Case& c : cases) {
@@ -172,7 +177,7 @@ TEST(AskSearchCriteriaAnswers, FoldOnlyAToZ) {
         ScriptedConsole console;
         ProgramState state;
         setOptionDefaults(state);
-        state.searchType = static_cast<std::int16_t>(c.searchType);
+        state.searchType = static_cast<SearchType>(c.searchType);
         console.type(c.typed + "\r");
         askSearchCriteria(state, console);
         EXPECT_EQ(state.searchValue, c.value);
@@ -182,14 +187,14 @@ TEST(AskSearchCriteriaAnswers, FoldOnlyAToZ) {
 
 TEST(SearchHeading, BrowseNamesTheLevel) {
     ProgramState state;
-    state.searchType = 1;
+    state.searchType = SearchType::browse;
     state.selectedLevel = 20;
     EXPECT_EQ(searchHeading(state, "03-02-1991"), "Browse Records (Level 20 Users)");
     state.selectedLevel = -5;
     EXPECT_EQ(searchHeading(state, "03-02-1991"), "Browse Records (Level -5 Users)");
     state.selectedLevel = 0;
     EXPECT_EQ(searchHeading(state, "03-02-1991"), "Browse Records (All Records)");
-    state.searchType = 17;
+    state.searchType = SearchType::birthdaysThisMonth;
     EXPECT_EQ(searchHeading(state, "12-31-2026"), "Users with a Birthday this month: 12");
 }
 
