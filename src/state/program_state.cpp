@@ -29,7 +29,7 @@ void fatalEnd(Console& console, std::string_view message, int cue, std::string_v
     throw ProgramExit{1, std::string(message), std::string(hint)};
 }
 
-void failureEnd(std::string message) { throw ProgramExit{1, std::move(message)}; }
+void failureEnd(std::string message) { throw ProgramExit{1, std::move(message), {}}; }
 
 void failureEnd(std::string_view name, int errorNumber) { failureEnd(failureText(name, errorNumber)); }
 
@@ -37,7 +37,7 @@ void quitProgram(Console& console) {
     console.setWindow(1, kRows);
     console.setAttr(0x07);
     console.clearWindow();
-    throw ProgramExit{0, {}};
+    throw ProgramExit{0, {}, {}};
 }
 
 }  // namespace brelquin
