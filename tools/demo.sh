@@ -7,8 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/prerequisites.sh
+echo "building Brelquin in build/ ..." >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target brelquin make_userfile fake_modem >/dev/null
+# The build's progress stays in view while it runs.
+cmake --build build -j "$(nproc)" --target brelquin make_userfile fake_modem
 
 run=demo/run
 mkdir -p "$run"

@@ -4,8 +4,9 @@
 # one line saying what is missing.
 set -euo pipefail
 
-need_cmds=(cmake ninja g++ tmux)
-need_pkgs=(cmake ninja-build g++ tmux libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# dpkg-shlibdeps and file build the Debian package; mandoc checks the man page.
+need_cmds=(cmake ninja g++ tmux dpkg-shlibdeps file mandoc)
+need_pkgs=(cmake ninja-build g++ tmux libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc)
 
 missing=()
 for c in "${need_cmds[@]}"; do
@@ -25,5 +26,5 @@ if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
 fi
 echo "installing: ${need_pkgs[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq >/dev/null
-apt-get install -y -qq "${need_pkgs[@]}" >/dev/null
+apt-get -o DPkg::Lock::Timeout=300 update -qq >/dev/null
+apt-get -o DPkg::Lock::Timeout=300 install -y -qq "${need_pkgs[@]}" >/dev/null

@@ -1,0 +1,111 @@
+// The program as a sysop gets it: the tree that `cmake --install` makes, the
+// Debian package, and the man page. Each runs the real tools on this build.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace brelquin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kVersion = BRELQUIN_PROJECT_VERSION;
+
+// Runs a command line through the shell; the run must end in time.
+ProgramRun shell(const std::string& command) {
+    ProgramRun run = runProgram({"/bin/sh", "-c", command}, std::chrono::seconds(120));
+    EXPECT_FALSE(run.timedOut) << command;
+    return run;
+}
+
+bool isExecutable(const fs::path& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXOTH) != 0;
+}
+
+TEST(InstallTree, PutsTheProgramManPageAndDocumentationInPlace) {
+    TempWorkDir prefix;
+    const ProgramRun install = shell(std::string(BRELQUIN_CMAKE) + " --install " + BRELQUIN_BUILD_DIR +
+                                     " --prefix " + prefix.path().string());
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+    const fs::path program = prefix.path() / "bin/brelquin";
+    EXPECT_TRUE(isExecutable(program));
+    EXPECT_EQ(readFile(prefix.path() / "share/man/man1/brelquin.1"),
+              readFile(fs::path(BRELQUIN_SOURCE_DIR) / "doc/brelquin.1"));
+    EXPECT_EQ(readFile(prefix.path() / "share/doc/brelquin/README.md"),
+              readFile(fs::path(BRELQUIN_SOURCE_DIR) / "README.md"));
+    // The sample configuration keeps its CR LF line ends.
+    const std::string sample = readFile(prefix.path() / "share/doc/brelquin/BRELQUIN.CFG");
+    EXPECT_EQ(sample.rfind("BRELQUIN\r\nV3.0\r\n", 0), 0u) << sample;
+
+    // The build's own tools, tests and benchmarks stay out of bin/.
+    for (const auto& entry : fs::directory_iterator(prefix.path() / "bin")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("brelquin", 0), 0u) << name << " installed";
+    }
+
+    // The installed program runs, and man finds its page under the prefix.
+    const ProgramRun version = runProgram({program.string(), "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "brelquin " + kVersion + "\n");
+    const ProgramRun where = shell("MANPATH=" + (prefix.path() / "share/man").string() + " man -w brelquin");
+    EXPECT_EQ(where.out, (prefix.path() / "share/man/man1/brelquin.1").string() + "\n") << where.err;
+}
+
+TEST(DebianPackage, IsNamedByVersionAndArchitectureAndListsItsLibraries) {
+    TempWorkDir out;
+    const ProgramRun pack = shell(std::string(BRELQUIN_CPACK) + " -G DEB --config " + BRELQUIN_BUILD_DIR +
+                                  "/CPackConfig.cmake -B " + out.path().string());
+    ASSERT_EQ(pack.status, 0) << pack.out << pack.err;
+    std::string architecture = shell("dpkg --print-architecture").out;
+    while (!architecture.empty() && architecture.back() == '\n') architecture.pop_back();
+    const fs::path deb = out.path() / ("brelquin_" + kVersion + "_" + architecture + ".deb");
+    ASSERT_TRUE(fs::exists(deb)) << pack.out;
+
+    const auto field = [&](const std::string& name) {
+        std::string value = shell("dpkg-deb -f " + deb.string() + " " + name).out;
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    };
+    EXPECT_EQ(field("Package"), "brelquin");
+    EXPECT_EQ(field("Version"), kVersion);
+    EXPECT_EQ(field("Architecture"), architecture);
+    // dpkg-shlibdeps found the libraries the program links: the C library
+    // and the wide-character curses, each with its least version.
+    const std::string depends = field("Depends");
+    for (const char* library : {"libc6 (>= ", "libncursesw6 (>= ", "libstdc++6 (>= "}) {
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
+    }
+
+    const std::string contents = shell("dpkg-deb -c " + deb.string()).out;
+    for (const char* file : {"./usr/bin/brelquin", "./usr/share/man/man1/brelquin.1",
+                             "./usr/share/doc/brelquin/README.md", "./usr/share/doc/brelquin/BRELQUIN.CFG"}) {
+        EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " not in:\n" << contents;
+    }
+}
+
+// Both man page processors a Linux machine may have: mandoc's own check,
+// and man-db through groff with its warnings on. Neither may say anything.
+TEST(ManPage, PassesTheManPageCheckers) {
+    const std::string page = std::string(BRELQUIN_SOURCE_DIR) + "/doc/brelquin.1";
+    const std::vector<std::string> checks = {
+        "mandoc -Tlint -W warning " + page,
+        "MANWIDTH=80 man --warnings -E UTF-8 -l " + page + " >/dev/null",
+    };
+    for (const std::string& check : checks) {
+        const ProgramRun run = shell(check + " 2>&1");
+        EXPECT_EQ(run.status, 0) << check << "\n" << run.out;
+        EXPECT_EQ(run.out, "") << check;
+    }
+}
+
+}  // namespace
+}  // namespace brelquin::test
