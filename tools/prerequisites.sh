@@ -4,9 +4,10 @@
 # one line saying what is missing.
 set -euo pipefail
 
-# dpkg-shlibdeps and file build the Debian package; mandoc checks the man page.
-need_cmds=(cmake ninja g++ tmux dpkg-shlibdeps file mandoc)
-need_pkgs=(cmake ninja-build g++ tmux libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc)
+# dpkg-shlibdeps and file build the Debian package; mandoc and man (with
+# groff) check the man page.
+need_cmds=(cmake ninja g++ tmux dpkg-shlibdeps file mandoc man)
+need_pkgs=(cmake ninja-build g++ tmux libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db)
 
 missing=()
 for c in "${need_cmds[@]}"; do
