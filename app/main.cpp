@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "console/console.h"
 #include "console/devices.h"
+#include "console/file_io.h"
 #include "console/terminal.h"
 #include "console/termination.h"
 #include "shell/menu.h"
@@ -26,12 +27,7 @@ void printEndLine(std::string_view message) {
     if (message.empty()) {
         return;
     }
-    std::string line;
-    line.reserve(message.size() + 1);
-    for (const char c : message) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.push_back(byte < 32 || byte == 127 ? '?' : c);
-    }
+    std::string line = brelquin::maskControls(message);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

@@ -34,6 +34,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_io.h"
+
 namespace {
 
 volatile sig_atomic_t stopRequested = 0;
@@ -94,15 +96,6 @@ void writeSome(int fd, std::string_view bytes) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-void writeAll(int fd, std::string_view bytes, const std::string& name) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failErrno("cannot write " + name);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
 }
@@ -211,7 +204,11 @@ int main(int argc, char** argv) {
             failErrno("cannot read the pseudo-terminal");
         }
         const std::string_view got(buffer, static_cast<std::size_t>(n));
-        if (log >= 0) writeAll(log, got, options.log);
+        if (log >= 0) {
+            if (const int error = brelquin::writeAll(log, got, EIO); error != 0) {
+                fail(brelquin::failureText("cannot write " + options.log, error));
+            }
+        }
         if (options.echo) writeSome(master, got);
         for (char c : got) {
             if (c == '\r') {

@@ -25,23 +25,14 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // Opens the printer for writing without ever waiting: a FIFO with no reader
 // fails with ENXIO instead of blocking. Regular files are appended to.
-int openPrinter(const std::string& path) {
+UniqueFd openPrinter(const std::string& path) {
     int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (isRegularFile(path)) {
         flags |= O_APPEND;
     }
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return openFile(path, flags);
 }
 
 // One byte, accepted at once or not at all.
@@ -97,12 +88,12 @@ std::int16_t printerReady(int printer) {
     if (path.empty()) {
         return 0;
     }
-    const int fd = openPrinter(path);
-    if (fd < 0) {
+    const UniqueFd device = openPrinter(path);
+    if (!device) {
         return 0;
     }
+    const int fd = device.get();
     const bool ready = writeOneByte(fd, ' ') && statusPasses(fd) && writeOneByte(fd, '\b') && statusPasses(fd);
-    ::close(fd);
     return ready ? -1 : 0;
 }
 
@@ -111,21 +102,20 @@ std::string printerWrite(std::string_view bytes) {
     if (path.empty()) {
         return failureText("LPT1", ENODEV);
     }
-    const int fd = openPrinter(path);
-    if (fd < 0) {
+    UniqueFd printer = openPrinter(path);
+    if (!printer) {
         return failureText(path, errno);
     }
     // Opened without waiting; the report itself waits for a slow printer.
-    const int flags = ::fcntl(fd, F_GETFL);
+    const int flags = ::fcntl(printer.get(), F_GETFL);
     if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        ::fcntl(printer.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
-    if (const int error = writeAll(fd, bytes, EIO); error != 0) {
-        ::close(fd);
+    if (const int error = writeAll(printer.get(), bytes, EIO); error != 0) {
         return failureText(path, error);
     }
-    if (::close(fd) != 0 && errno != EINTR) {
-        return failureText(path, errno);
+    if (const int error = printer.close(); error != 0) {
+        return failureText(path, error);
     }
     return {};
 }

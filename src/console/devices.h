@@ -3,7 +3,6 @@
 // (writeDirect and paintAttributes are operations of the screen model.)
 //
 // Contents:
-//   writeAll              every byte to a descriptor, or the error number
 //   fileExists            -1 when a regular file of the name exists, else 0
 //   resolveWorkingName    a working-directory name found whatever its case on disk
 //   soundCueTable         the ten cues as one sequence of 16-bit words
@@ -25,11 +24,6 @@
 #include "console/console.h"
 
 namespace brelquin {
-
-// Writes all the bytes to the descriptor, again after a signal (EINTR).
-// Returns 0, or the error number of the write that failed; a write that
-// takes nothing fails with zeroWriteError.
-int writeAll(int fd, std::string_view bytes, int zeroWriteError);
 
 // -1 when a regular file of that name exists (hidden and read-only ones
 // count, directories do not), else 0. Empty names and names over 64

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/devices.h"
+#include "console/file_io.h"
 #include "console/numbers.h"
 
 namespace brelquin {
@@ -19,11 +20,6 @@ namespace brelquin {
 namespace {
 
 constexpr std::size_t kLongestName = 64;
-
-bool isRegularFile(const std::string& path) {
-    struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The entries of a directory, sorted so that lookups do not depend on the
 // order the file system keeps them in.
@@ -45,19 +41,6 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
 }
 
 }  // namespace
-
-int writeAll(int fd, std::string_view bytes, int zeroWriteError) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return zeroWriteError;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 std::optional<std::string> resolveWorkingName(std::string_view name) {
     const std::string given(name);

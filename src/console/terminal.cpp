@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "console/cp437.h"
+#include "console/file_io.h"
 #include "console/keys.h"
 
 namespace brelquin {
@@ -290,7 +291,7 @@ struct TerminalConsole::Impl {
     bool started = false;
     int inFd = -1;
     int outFd = -1;
-    int ownedFd = -1;  // /dev/tty when standard input or output is not the terminal
+    UniqueFd ownedFd;  // /dev/tty when standard input or output is not the terminal
     FILE* inFile = nullptr;
     FILE* outFile = nullptr;
     SCREEN* screen = nullptr;
@@ -382,17 +383,16 @@ void TerminalConsole::start() {
         m.inFd = STDIN_FILENO;
         m.outFd = STDOUT_FILENO;
     } else {
-        m.ownedFd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m.ownedFd < 0) {
+        m.ownedFd = openFile("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (!m.ownedFd) {
             throw std::runtime_error("Brelquin needs a terminal: " + std::string(std::strerror(errno)));
         }
-        m.inFd = m.ownedFd;
-        m.outFd = m.ownedFd;
+        m.inFd = m.ownedFd.get();
+        m.outFd = m.ownedFd.get();
     }
     if (::tcgetattr(m.inFd, &gSavedTermios) != 0) {
         const int error = errno;
-        if (m.ownedFd >= 0) ::close(m.ownedFd);
-        m.ownedFd = -1;
+        m.ownedFd.reset();
         throw std::runtime_error("Brelquin needs a terminal: " + std::string(std::strerror(error)));
     }
     gHaveSavedTermios = true;
@@ -478,10 +478,7 @@ void TerminalConsole::restore() {
     m.uninstall();
     gTerminalFd = -1;
     gHaveSavedTermios = false;
-    if (m.ownedFd >= 0) {
-        ::close(m.ownedFd);
-        m.ownedFd = -1;
-    }
+    m.ownedFd.reset();
 }
 
 void TerminalConsole::present() {

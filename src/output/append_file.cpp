@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/devices.h"
+#include "console/file_io.h"
 #include "state/program_state.h"
 #include "userfile/scan.h"
 
@@ -62,52 +63,31 @@ off_t appendOffset(int fd, const std::string& name) {
 
 }  // namespace
 
-AppendFile::~AppendFile() {
-    // A destructor must not throw: a failure on close here (an unwinding
-    // scan) is left unreported; the orderly path calls close() itself.
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
 void AppendFile::open(const std::string& name) {
-    if (fd_ >= 0) close();
+    if (fd_) close();
     name_ = name;
     cutAt_ = -1;
     if (name.empty()) failureEnd(name, ENOENT);
     refuseUserFile(name);
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EACCES) {
+    UniqueFd fd = openFile(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (!fd && errno == EACCES) {
         // A file we may write but not read: its tail cannot be looked at,
         // so new text goes at its end.
-        do {
-            fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            fd_ = fd;
+        fd = openFile(name, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd) {
+            fd_ = std::move(fd);
             return;
         }
         errno = EACCES;
     }
-    if (fd < 0) failureEnd(name, errno);
+    if (!fd) failureEnd(name, errno);
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int e = errno;
-        ::close(fd);
-        failureEnd(name, e);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        failureEnd(name, EISDIR);
-    }
-    fd_ = fd;
-    const off_t at = appendOffset(fd_, name_);
+    if (::fstat(fd.get(), &info) != 0) failureEnd(name, errno);
+    if (S_ISDIR(info.st_mode)) failureEnd(name, EISDIR);
+    fd_ = std::move(fd);
+    const off_t at = appendOffset(fd_.get(), name_);
     if (S_ISREG(info.st_mode)) {
-        if (::lseek(fd_, at, SEEK_SET) < 0) failureEnd(name_, errno);
+        if (::lseek(fd_.get(), at, SEEK_SET) < 0) failureEnd(name_, errno);
         // Text after the Ctrl-Z is the old end-of-file padding: it is cut when
         // the first new text comes, so the new text is not followed by stale
         // bytes, and a file that gets no text is left as it was.
@@ -116,21 +96,16 @@ void AppendFile::open(const std::string& name) {
 }
 
 void AppendFile::write(std::string_view bytes) {
-    if (fd_ < 0) failureEnd(name_, EBADF);
+    if (!fd_) failureEnd(name_, EBADF);
     if (cutAt_ >= 0 && !bytes.empty()) {
-        if (::ftruncate(fd_, cutAt_) != 0) failureEnd(name_, errno);
+        if (::ftruncate(fd_.get(), cutAt_) != 0) failureEnd(name_, errno);
         cutAt_ = -1;
     }
-    if (const int error = writeAll(fd_, bytes, ENOSPC); error != 0) failureEnd(name_, error);
+    if (const int error = writeAll(fd_.get(), bytes, ENOSPC); error != 0) failureEnd(name_, error);
 }
 
 void AppendFile::close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    // After close() fails (EINTR included) the descriptor is gone on Linux:
-    // never close it again.
-    if (::close(fd) != 0 && errno != EINTR) failureEnd(name_, errno);
+    if (const int error = fd_.close(); error != 0) failureEnd(name_, error);
 }
 
 }  // namespace brelquin

@@ -12,24 +12,27 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_io.h"
+
 namespace brelquin {
 
 class AppendFile {
 public:
     AppendFile() = default;
     explicit AppendFile(const std::string& name) { open(name); }
-    ~AppendFile();
+    // A file still open when the object goes (an unwinding scan) is closed
+    // without a report; the orderly path calls close() and hears of failures.
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
     void open(const std::string& name);
     void write(std::string_view bytes);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return static_cast<bool>(fd_); }
     const std::string& name() const { return name_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string name_;
     // Where the file is cut before the first write (a Ctrl-Z in its tail), or -1.
     long long cutAt_ = -1;

@@ -1,5 +1,6 @@
 #include "output/report_records.h"
 
+#include "console/file_io.h"
 #include "console/numbers.h"
 #include "output/record_view.h"
 
@@ -13,13 +14,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 // control byte (a line end, an escape to the printer, a Ctrl-Z that would
 // mark the end of the file for the next append) is written as "?". Every
 // other byte, the code page 437 letters above 127 included, stays.
-std::string reportText(std::string text) {
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) c = '?';
-    }
-    return text;
-}
+std::string reportText(std::string_view text) { return maskControls(text); }
 
 }  // namespace
 

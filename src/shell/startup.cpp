@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "console/devices.h"
+#include "console/file_io.h"
 #include "console/numbers.h"
 
 namespace brelquin {
@@ -131,31 +132,36 @@ std::string lineEndHint(const ItemStream& stream, std::string_view name) {
     return {};
 }
 
-Configuration readConfigurationFile(Console& console, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+namespace {
+
+// Every byte of the file; closed again before the caller looks at them.
+std::string configurationBytes(const std::string& path) {
+    const UniqueFd file = openFile(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (!file) {
         failureEnd(path, errno);
     }
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            const int error = errno;
-            ::close(fd);
-            failureEnd(path, error);
+            failureEnd(path, errno);
         }
         if (n == 0) {
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    return bytes;
+}
 
-    // The file is closed before any item is examined.
+}  // namespace
+
+Configuration readConfigurationFile(Console& console, const std::string& path) {
+    const std::string bytes = configurationBytes(path);
     ItemStream stream(bytes);
     const std::string hint = lineEndHint(stream, path);
     Configuration configuration;

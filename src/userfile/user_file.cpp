@@ -11,29 +11,26 @@
 namespace brelquin {
 
 UserFileReader::UserFileReader(std::string name) : name_(std::move(name)) {
-    fd_ = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd_ < 0) {
+    fd_ = openFile(name_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!fd_) {
         failureEnd(name_, errno);
     }
-    if (::fstat(fd_, &info_) != 0) {
+    if (::fstat(fd_.get(), &info_) != 0) {
         fail(errno);
     }
     if (S_ISDIR(info_.st_mode)) {
         fail(EISDIR);
     }
     if (!S_ISREG(info_.st_mode)) {
-        const std::string message = name_ + ": not a regular file";
-        close();
-        failureEnd(message);
+        fd_.reset();
+        failureEnd(name_ + ": not a regular file");
     }
 }
-
-UserFileReader::~UserFileReader() { close(); }
 
 bool UserFileReader::readRecord(UserRecord& record) {
     std::size_t got = 0;
     while (got < kRecordSize) {
-        const ssize_t n = ::read(fd_, record.bytes.data() + got, kRecordSize - got);
+        const ssize_t n = ::read(fd_.get(), record.bytes.data() + got, kRecordSize - got);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -49,15 +46,8 @@ bool UserFileReader::readRecord(UserRecord& record) {
     return true;
 }
 
-void UserFileReader::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
 void UserFileReader::fail(int errorNumber) {
-    close();
+    fd_.reset();
     failureEnd(name_, errorNumber);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 
+#include "console/file_io.h"
 #include "userfile/user_record.h"
 
 namespace brelquin {
@@ -22,9 +23,6 @@ namespace brelquin {
 class UserFileReader {
 public:
     explicit UserFileReader(std::string name);
-    ~UserFileReader();
-    UserFileReader(const UserFileReader&) = delete;
-    UserFileReader& operator=(const UserFileReader&) = delete;
 
     // Reads the next record; false when fewer than a record's bytes were
     // left (that piece is then trailingBytes() long and is not a record).
@@ -37,10 +35,9 @@ public:
 
 private:
     [[noreturn]] void fail(int errorNumber);
-    void close();
 
     std::string name_;
-    int fd_ = -1;
+    UniqueFd fd_;
     struct stat info_{};
     std::size_t trailing_ = 0;
 };

@@ -64,7 +64,7 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }
 
 // Sets the line on an open port; on failure returns the reason.
-std::string setLine(int fd, const SerialSpec& spec) {
+std::string setLine(int fd, const SerialSettings& spec) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         if (errno == ENOTTY || errno == EINVAL) return "not a serial port";
@@ -77,7 +77,7 @@ std::string setLine(int fd, const SerialSpec& spec) {
 
 }  // namespace
 
-void applyLineSettings(const SerialSpec& spec, termios& tio) {
+void applyLineSettings(const SerialSettings& spec, termios& tio) {
     // Raw both ways: no output processing (a CR stays a CR), no flow control,
     // no wait for a carrier; the line dropped when the port is closed.
     tio.c_iflag = IGNBRK;
@@ -106,7 +106,7 @@ void applyLineSettings(const SerialSpec& spec, termios& tio) {
     ::cfsetispeed(&tio, code);
 }
 
-bool parseSerialSpec(std::string_view text, SerialSpec& spec, std::string& why) {
+bool parseSerialSettings(std::string_view text, SerialSettings& spec, std::string& why) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) {
         why = "no \":\" and speed after the device (e.g. COM1:2400)";
@@ -122,7 +122,7 @@ bool parseSerialSpec(std::string_view text, SerialSpec& spec, std::string& why) 
         why = "the settings after \":\" must be SPEED,PARITY,DATA,STOP";
         return false;
     }
-    SerialSpec parsed;
+    SerialSettings parsed;
     const std::string upper = upperCase(device);
     if (upper == "COM1") {
         parsed.device = "/dev/ttyS0";
@@ -163,63 +163,35 @@ bool parseSerialSpec(std::string_view text, SerialSpec& spec, std::string& why) 
     return true;
 }
 
-SerialPort::~SerialPort() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 void SerialPort::open(std::string_view specification) {
     close();
-    SerialSpec spec;
+    SerialSettings spec;
     std::string why;
-    if (!parseSerialSpec(specification, spec, why)) {
+    if (!parseSerialSettings(specification, spec, why)) {
         failureEnd("modem device " + quoted(specification) + ": " + why);
     }
     device_ = spec.device;
     // Non-blocking, so that neither the open (no carrier) nor a write (a
     // modem that takes no data) can wait for ever. The descriptor stays
     // non-blocking: write waits for room with poll, so no byte is lost.
-    int fd;
-    do {
-        fd = ::open(spec.device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) portFailure(device_, errno);
-    const std::string lineFault = setLine(fd, spec);
-    if (!lineFault.empty()) {
-        ::close(fd);
-        failureEnd("modem port " + device_ + ": " + lineFault);
-    }
-    fd_ = fd;
+    UniqueFd fd = openFile(spec.device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (!fd) portFailure(device_, errno);
+    const std::string lineFault = setLine(fd.get(), spec);
+    if (!lineFault.empty()) failureEnd("modem port " + device_ + ": " + lineFault);
+    fd_ = std::move(fd);
 }
 
 void SerialPort::write(std::string_view bytes) {
-    if (fd_ < 0) portFailure(device_, EBADF);
+    if (!fd_) portFailure(device_, EBADF);
     // Every byte is written; the port may take them a few at a time. When it
     // has had no room for writeTimeoutMs it is given up.
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) portFailure(device_, errno);
-        pollfd out{fd_, POLLOUT, 0};
-        int ready;
-        do {
-            ready = ::poll(&out, 1, writeTimeoutMs);
-        } while (ready < 0 && errno == EINTR);
-        if (ready < 0) portFailure(device_, errno);
-        if (ready == 0) failureEnd("modem port " + device_ + ": the modem takes no data (timed out)");
-        if ((out.revents & POLLOUT) == 0) portFailure(device_, EIO);
-    }
+    const int error = writeAll(fd_.get(), bytes, EIO, writeTimeoutMs);
+    if (error == ETIMEDOUT) failureEnd("modem port " + device_ + ": the modem takes no data (timed out)");
+    if (error != 0) portFailure(device_, error);
 }
 
 void SerialPort::close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    // The descriptor is gone after close() on Linux, EINTR included.
-    if (::close(fd) != 0 && errno != EINTR) portFailure(device_, errno);
+    if (const int error = fd_.close(); error != 0) portFailure(device_, error);
 }
 
 }  // namespace brelquin

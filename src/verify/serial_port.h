@@ -5,10 +5,10 @@
 // terminal. An unusable specification or port ends the program (failureEnd).
 //
 // Contents:
-//   SerialSpec        the parts of a device specification
-//   parseSerialSpec   text to SerialSpec, or false and the reason
-//   applyLineSettings the terminal settings for a specification
-//   SerialPort        open, write all bytes, close
+//   SerialSettings       the parts of a device specification
+//   parseSerialSettings  text to SerialSettings, or false and the reason
+//   applyLineSettings    the terminal settings for a specification
+//   SerialPort           open, write all bytes, close
 #pragma once
 
 #include <termios.h>
@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_io.h"
+
 namespace brelquin {
 
-struct SerialSpec {
+struct SerialSettings {
     std::string device;  // the path opened
     int speed = 0;
     char parity = 'N';   // N, E, O, M or S
@@ -34,16 +36,16 @@ struct SerialSpec {
 // case). DEVICE is COM1 or COM2 (any case), or a path holding "/" ("./MODEM"
 // for one in the working directory).
 // Returns false and sets why (a short reason) when the text is unusable.
-bool parseSerialSpec(std::string_view text, SerialSpec& spec, std::string& why);
+bool parseSerialSettings(std::string_view text, SerialSettings& spec, std::string& why);
 
 // Raw input and output, no flow control, CLOCAL (no carrier wait), HUPCL,
 // and the speed, parity, data and stop bits of the device text.
-void applyLineSettings(const SerialSpec& spec, termios& tio);
+void applyLineSettings(const SerialSettings& spec, termios& tio);
 
 class SerialPort {
 public:
     SerialPort() = default;
-    ~SerialPort();
+    // A port still open when the object goes is closed without a report.
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
@@ -56,13 +58,12 @@ public:
     // a write never hangs.
     void write(std::string_view bytes);
     void close();
-    bool isOpen() const { return fd_ >= 0; }
-    const std::string& device() const { return device_; }
+    bool isOpen() const { return static_cast<bool>(fd_); }
 
     int writeTimeoutMs = 10000;
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string device_;
 };
 

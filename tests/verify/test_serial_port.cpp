@@ -24,13 +24,13 @@ struct GoodSpec {
     int stopBits;
 };
 
-class SerialSpecAccepted : public ::testing::TestWithParam<GoodSpec> {};
+class SerialSettingsAccepted : public ::testing::TestWithParam<GoodSpec> {};
 
-TEST_P(SerialSpecAccepted, givesDeviceAndLine) {
+TEST_P(SerialSettingsAccepted, givesDeviceAndLine) {
     const GoodSpec& c = GetParam();
-    SerialSpec spec;
+    SerialSettings spec;
     std::string why;
-    ASSERT_TRUE(parseSerialSpec(c.text, spec, why)) << why;
+    ASSERT_TRUE(parseSerialSettings(c.text, spec, why)) << why;
     EXPECT_EQ(spec.device, c.device);
     EXPECT_EQ(spec.speed, c.speed);
     EXPECT_EQ(spec.parity, c.parity);
@@ -39,7 +39,7 @@ TEST_P(SerialSpecAccepted, givesDeviceAndLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, SerialSpecAccepted,
+    Specs, SerialSettingsAccepted,
     ::testing::Values(GoodSpec{"COM1:2400,n,8,1", "/dev/ttyS0", 2400, 'N', 8, 1},
                       GoodSpec{"com2:9600,n,8,1", "/dev/ttyS1", 9600, 'N', 8, 1},
                       GoodSpec{"/dev/ttyUSB0:19200,n,8,1", "/dev/ttyUSB0", 19200, 'N', 8, 1},
@@ -56,19 +56,19 @@ struct BadSpec {
     const char* reasonHolds;
 };
 
-class SerialSpecRefused : public ::testing::TestWithParam<BadSpec> {};
+class SerialSettingsRefused : public ::testing::TestWithParam<BadSpec> {};
 
-TEST_P(SerialSpecRefused, saysWhy) {
+TEST_P(SerialSettingsRefused, saysWhy) {
     const BadSpec& c = GetParam();
-    SerialSpec spec;
+    SerialSettings spec;
     spec.device = "untouched";
     std::string why;
-    EXPECT_FALSE(parseSerialSpec(c.text, spec, why));
+    EXPECT_FALSE(parseSerialSettings(c.text, spec, why));
     EXPECT_NE(why.find(c.reasonHolds), std::string::npos) << why;
     EXPECT_EQ(spec.device, "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, SerialSpecRefused,
+INSTANTIATE_TEST_SUITE_P(Specs, SerialSettingsRefused,
                          ::testing::Values(BadSpec{",n,8,1", "no \":\""},  // an empty modemDevice
                                            BadSpec{":2400,n,8,1", "no device"},
                                            BadSpec{"COM1,n,8,1", "no \":\""},
@@ -128,9 +128,9 @@ class SerialLineSettings : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(SerialLineSettings, followTheDeviceTextAndAreRaw) {
     const LineCase& c = GetParam();
-    SerialSpec spec;
+    SerialSettings spec;
     std::string why;
-    ASSERT_TRUE(parseSerialSpec(c.text, spec, why)) << why;
+    ASSERT_TRUE(parseSerialSettings(c.text, spec, why)) << why;
     termios tio{};
     tio.c_iflag = IXON | IXOFF | ICRNL;
     tio.c_oflag = OPOST | ONLCR;
