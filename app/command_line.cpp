@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "export/export.h"
 #include "version.h"
 
 namespace brelquin {
@@ -14,6 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: brelquin [--help | --version]\n"
+    "       brelquin export [OPTIONS] [USERFILE]   (brelquin export --help)\n"
     "\n"
     "Searches a bulletin board's user file by one of 25 criteria, shows each\n"
     "match on an 80 x 25 screen, prints it or appends it to a report, and has\n"
@@ -54,6 +57,11 @@ int showVersion(int argc, char**) {
     return printTo(stdout, std::string("brelquin ") + kProgramVersion + "\n", 0);
 }
 
+int exportUsers(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 2, argv + argc);
+    return runExport(args);
+}
+
 struct Command {
     std::string_view name;
     int (*run)(int argc, char** argv);
@@ -62,6 +70,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"--help", showHelp},
     {"--version", showVersion},
+    {"export", exportUsers},
 };
 
 }  // namespace

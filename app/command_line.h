@@ -3,6 +3,7 @@
 // alone:
 //   brelquin --help      the usage on standard output, status 0
 //   brelquin --version   "brelquin VERSION" on standard output, status 0
+//   brelquin export ...  the users the searches find, as CSV or JSON (export/export.h)
 //   anything else        the usage on standard error, status 2
 // A further command is one more entry in the table in command_line.cpp.
 #pragma once

@@ -59,7 +59,39 @@ std::array<ReverseEntry, 255> buildReverse() {
     return table;
 }
 
+// The UTF-8 form of every glyph (at most three bytes: all lie below U+10000).
+struct Utf8Glyph {
+    std::uint8_t size;
+    char bytes[3];
+};
+
+std::array<Utf8Glyph, 256> buildUtf8() {
+    std::array<Utf8Glyph, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const char32_t c = kGlyphs[byte];
+        Utf8Glyph& g = table[byte];
+        if (c < 0x80) {
+            g = {1, {static_cast<char>(c), 0, 0}};
+        } else if (c < 0x800) {
+            g = {2, {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}};
+        } else {
+            g = {3,
+                 {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))}};
+        }
+    }
+    return table;
+}
+
 }  // namespace
+
+void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
+    static const std::array<Utf8Glyph, 256> utf8 = buildUtf8();
+    for (const char c : bytes) {
+        const Utf8Glyph& g = utf8[static_cast<unsigned char>(c)];
+        out.append(g.bytes, g.size);
+    }
+}
 
 char32_t cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }
 

@@ -10,6 +10,7 @@
 //   SearchTypeRow      one search: label, readable name, prompts, heading form, flags, rule
 //   searchTypes        the 25 rows in menu order
 //   findSearchType     the row of a search, or nullptr outside 1 to 25
+//   findExportName     the row of a search by its export name, or nullptr
 //   twoCharacterNumber a year or month text of a record read as a number, quickly
 #pragma once
 
@@ -69,9 +70,12 @@ using MatchRule = bool (*)(const MatchInput& input, const UserRecord& record);
 struct SearchTypeRow {
     SearchType type;
     std::string_view menuLabel;
-    // The search's name where a reader meets it outside the screens
-    // (the menu label in lower case without "by", words joined by "-").
+    // The search on the export's command line: its name ("last-name"), its
+    // values as the help shows them ("TEXT", "LOW HIGH"; empty: none) and
+    // one line of help.
     std::string_view exportName;
+    std::string_view exportValues;
+    std::string_view exportHelp;
     std::string_view firstPrompt;   // empty: the search asks nothing
     std::string_view secondPrompt;  // empty: one answer only
     // The heading, with these places filled in:
@@ -84,6 +88,7 @@ struct SearchTypeRow {
     bool answerAsTyped = false;   // the answers are kept as typed, not folded to upper case
     bool readsToday = false;      // the rule reads today's date
     bool levelInHeading = false;  // the heading names the level itself: report headings add none
+    bool numericAnswers = false;  // the answers are read as numbers
     MatchRule matches = nullptr;
 };
 
@@ -91,6 +96,9 @@ const std::array<SearchTypeRow, kSearchTypeCount>& searchTypes();
 
 // The row of the search; nullptr for a value outside 1 to 25.
 const SearchTypeRow* findSearchType(SearchType type);
+
+// The row whose exportName is the name; nullptr when there is none.
+const SearchTypeRow* findExportName(std::string_view name);
 
 // readNumber of a text of at most two characters, without its cost for the
 // usual one or two digits.

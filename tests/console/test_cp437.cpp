@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -36,6 +38,25 @@ TEST(Cp437, EveryGlyphIsPrintableAndDistinctAndMapsBack) {
         }
         EXPECT_TRUE(seen.insert(glyph).second) << "byte " << byte;
         EXPECT_EQ(unicodeToCp437(glyph), std::optional<std::uint8_t>(static_cast<std::uint8_t>(byte))) << byte;
+    }
+}
+
+// UTF-8 of one, two and three bytes, written out by hand.
+TEST(Cp437, TextsAsUtf8) {
+    const struct {
+        std::string_view bytes;
+        std::string_view utf8;
+    } cases[] = {
+        {"", ""},
+        {"Quillbury, PA", "Quillbury, PA"},
+        {"Jos\x82 M\xA4oz", "Jos\xC3\xA9 M\xC3\xB1oz"},           // é ñ
+        {std::string_view("\x00\x0D\x0A\x1B", 4), " \xE2\x99\xAA\xE2\x97\x99\xE2\x86\x90"},  // blank ♪ ◙ ←
+        {"\xC9\xCD\xFF\x7F", "\xE2\x95\x94\xE2\x95\x90\xC2\xA0\xE2\x8C\x82"},  // ╔ ═ nbsp ⌂
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        appendCp437AsUtf8(out, c.bytes);
+        EXPECT_EQ(out, "<" + std::string(c.utf8));
     }
 }
 
