@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/devices.h"
+#include "console/file_io.h"
 #include "export/export_options.h"
 #include "export/export_writer.h"
 #include "state/program_state.h"
@@ -24,12 +25,7 @@ namespace {
 // One line on standard error. The names in it come from the command line
 // and the file system, so no control byte may reach the terminal.
 void errorLine(std::string_view text) {
-    std::string line = "brelquin export: ";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        line.push_back(byte < 32 || byte == 127 ? '?' : c);
-    }
-    line += '\n';
+    const std::string line = "brelquin export: " + maskControls(text) + "\n";
     writeAll(STDERR_FILENO, line, EIO);
 }
 

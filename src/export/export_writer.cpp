@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/cp437.h"
-#include "console/devices.h"
+#include "console/file_io.h"
 #include "export/export_fields.h"
 #include "state/program_state.h"
 
@@ -134,12 +134,11 @@ std::unique_ptr<RowWriter> makeRowWriter(ExportFormat format, bool header) {
 
 ExportOutput::ExportOutput(const std::optional<std::string>& file, const struct stat& userFile,
                            const std::string& userFileName) {
-    const std::string refusal = " is the user file " + userFileName + "; it is never written";
+    const std::string refusal = ": is the user file (" + userFileName + "), which is never written";
     struct stat info{};
     if (!file) {
         name_ = "standard output";
-        fd_ = STDOUT_FILENO;
-        if (::fstat(fd_, &info) == 0 && sameFile(info, userFile)) {
+        if (::fstat(STDOUT_FILENO, &info) == 0 && sameFile(info, userFile)) {
             failureEnd(name_ + refusal);
         }
     } else {
@@ -148,60 +147,42 @@ ExportOutput::ExportOutput(const std::optional<std::string>& file, const struct 
         if (::stat(name_.c_str(), &info) == 0 && sameFile(info, userFile)) {
             failureEnd(name_ + refusal);
         }
-        fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
+        file_ = openFile(name_, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+        if (!file_) {
             failureEnd(name_, errno);
         }
-        owned_ = true;
-        if (::fstat(fd_, &info) != 0) {
-            fail(errno);
+        if (::fstat(file_.get(), &info) != 0) {
+            failureEnd(name_, errno);
         }
         if (sameFile(info, userFile)) {
             // Became the user file between the look and the open: nothing written.
-            ::close(fd_);
-            fd_ = -1;
+            file_.reset();
             failureEnd(name_ + refusal);
         }
-        if (S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) {
-            fail(errno);
+        if (S_ISREG(info.st_mode) && ::ftruncate(file_.get(), 0) != 0) {
+            failureEnd(name_, errno);
         }
     }
     buffer_.reserve(kWriteSize + 4096);
 }
 
-ExportOutput::~ExportOutput() {
-    if (owned_ && fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-bool ExportOutput::isTerminal() const { return ::isatty(fd_) == 1; }
+bool ExportOutput::isTerminal() const { return ::isatty(fd()) == 1; }
 
 void ExportOutput::flush() {
     if (buffer_.empty()) return;
-    if (const int error = writeAll(fd_, buffer_, ENOSPC); error != 0) {
-        fail(error);
+    if (const int error = writeAll(fd(), buffer_, ENOSPC); error != 0) {
+        failureEnd(name_, error);
     }
     buffer_.clear();
 }
 
 void ExportOutput::finish() {
     flush();
-    if (owned_) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            failureEnd(name_, errno);
+    if (file_) {
+        if (const int error = file_.close(); error != 0) {
+            failureEnd(name_, error);
         }
     }
-}
-
-void ExportOutput::fail(int errorNumber) {
-    if (owned_ && fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    failureEnd(name_, errorNumber);
 }
 
 }  // namespace brelquin

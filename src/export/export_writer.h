@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "console/file_io.h"
 #include "export/export_options.h"
 #include "userfile/user_record.h"
 
@@ -36,9 +37,6 @@ std::unique_ptr<RowWriter> makeRowWriter(ExportFormat format, bool header);
 class ExportOutput {
 public:
     ExportOutput(const std::optional<std::string>& file, const struct stat& userFile, const std::string& userFileName);
-    ~ExportOutput();
-    ExportOutput(const ExportOutput&) = delete;
-    ExportOutput& operator=(const ExportOutput&) = delete;
 
     // The text waiting to be written; append to it, then call written().
     std::string& buffer() { return buffer_; }
@@ -53,11 +51,10 @@ public:
 private:
     static constexpr std::size_t kWriteSize = 1 << 16;
     void flush();
-    [[noreturn]] void fail(int errorNumber);
+    int fd() const { return file_ ? file_.get() : 1; }
 
     std::string name_;
-    int fd_ = -1;
-    bool owned_ = false;
+    UniqueFd file_;  // empty: standard output
     std::string buffer_;
 };
 
