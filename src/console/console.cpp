@@ -25,7 +25,7 @@ Key Console::readKey() { return waitForKey(); }
 
 Key Console::pollKey() { return takeKeyIfAny(); }
 
-std::string Console::readLine(std::string_view prompt) {
+std::string Console::readLine(std::string_view prompt, int lastCol) {
     print(prompt, false);
     if (screen_.col() > kCols) {
         screen_.lineEnd();  // the prompt ended at column 80
@@ -33,7 +33,9 @@ std::string Console::readLine(std::string_view prompt) {
     // The line stays on the prompt's row: an answer that wrapped could write
     // over the next prompt, and on the window's last row it would scroll it.
     const int startCol = screen_.col();
-    const std::size_t room = std::min<std::size_t>(kLongestLine, static_cast<std::size_t>(kCols - startCol + 1));
+    const int lastTyped = std::min(lastCol, kCols);
+    const std::size_t room =
+        std::min<std::size_t>(kLongestLine, static_cast<std::size_t>(std::max(lastTyped - startCol + 1, 0)));
     std::string typed;
 
     screen_.setCursorVisible(true);

@@ -105,8 +105,9 @@ public:
     // last one, Escape erases all typed so far, ENTER ends the line and moves
     // the cursor to column 1 of the next row. Returns the text as typed.
     // Extended keys and other control keys are ignored. The line stays on the
-    // prompt's row: typing stops at column 80.
-    std::string readLine(std::string_view prompt);
+    // prompt's row: typing stops at lastCol (inside a frame, the column
+    // before its side).
+    std::string readLine(std::string_view prompt, int lastCol = kCols);
     // Waits for one key; no echo, the cursor stays.
     Key readKey();
     // The key waiting, or the empty text when none waits. Never waits for a

@@ -135,6 +135,8 @@ void KeyParser::timePassed(std::int64_t nowMs) {
     }
 }
 
+void KeyParser::setEightBitCharacters(const std::array<std::uint8_t, 128>& table) { eightBit_ = table; }
+
 Key KeyParser::takeKey() {
     if (keys_.empty()) {
         return {};
@@ -158,8 +160,12 @@ void KeyParser::parse(bool timedOut) {
         std::size_t used = 1;
         if (b == kEsc) {
             used = parseEscape(timedOut);
+        } else if (b >= 0x80 && eightBit_) {
+            if (const std::uint8_t byte = (*eightBit_)[b - 0x80]; byte >= 32) {
+                keys_.push_back(Key(1, static_cast<char>(byte)));
+            }
         } else if (b >= 0x80) {
-            used = parseUtf8(0, timedOut, true);
+            used = parseUtf8(timedOut);
         } else if (b == 0 || b == 3 || b == 28) {
             // NUL, Ctrl-C and Ctrl-\ never come out.
         } else if (b == '\n') {
@@ -202,15 +208,12 @@ std::size_t KeyParser::parseEscape(bool timedOut) {
         if (partial_.size() > 2 && (partial_[2] == '[' || partial_[2] == 'O')) {
             return 1;  // the Alt prefix goes; the sequence is read next
         }
-        keys_.push_back(Key(1, kEscape));
-        return 1;
     }
-    if (next >= 0x80) {
-        // Alt with a UTF-8 character: both are swallowed.
-        const std::size_t n = parseUtf8(1, timedOut, false);
-        return n == 0 ? 0 : 1 + n;
-    }
-    return 2;  // Alt and a key: swallowed
+    // Any other byte cannot continue a sequence: over a slow link an Escape
+    // and the next key can arrive together, so this is Escape, and the byte
+    // is read next as a key of its own.
+    keys_.push_back(Key(1, kEscape));
+    return 1;
 }
 
 std::size_t KeyParser::parseCsi(bool timedOut) {
@@ -275,9 +278,9 @@ std::size_t KeyParser::parseSs3(bool timedOut) {
     return i + 1;
 }
 
-std::size_t KeyParser::parseUtf8(std::size_t at, bool timedOut, bool keep) {
+std::size_t KeyParser::parseUtf8(bool timedOut) {
     const std::size_t size = partial_.size();
-    const auto lead = static_cast<std::uint8_t>(partial_[at]);
+    const auto lead = static_cast<std::uint8_t>(partial_[0]);
     std::size_t length = 0;
     char32_t codePoint = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -293,10 +296,10 @@ std::size_t KeyParser::parseUtf8(std::size_t at, bool timedOut, bool keep) {
         return 1;  // not the start of a character: dropped
     }
     for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= size) {
-            return timedOut ? size - at : 0;
+        if (k >= size) {
+            return timedOut ? size : 0;
         }
-        const auto c = static_cast<std::uint8_t>(partial_[at + k]);
+        const auto c = static_cast<std::uint8_t>(partial_[k]);
         if ((c & 0xC0) != 0x80) {
             return k;  // a broken character is dropped; the byte is read anew
         }
@@ -304,7 +307,7 @@ std::size_t KeyParser::parseUtf8(std::size_t at, bool timedOut, bool keep) {
     }
     const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
     const bool invalid = overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF);
-    if (keep && !invalid) {
+    if (!invalid) {
         // A glyph of a control byte (such as the note of byte 13) is a
         // character typed, never a control key: it is dropped.
         if (const auto byte = unicodeToCp437(codePoint); byte && *byte >= 32) {

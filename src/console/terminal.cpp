@@ -19,15 +19,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <stdexcept>
 #include <thread>
 
+#include "console/charset.h"
 #include "console/cp437.h"
 #include "console/file_io.h"
+#include "console/job_control.h"
 #include "console/keys.h"
 
 namespace brelquin {
@@ -39,6 +44,8 @@ namespace {
 // with a reset string prepared before any handler can run.
 
 volatile std::sig_atomic_t gResized = 0;
+volatile std::sig_atomic_t gSuspendAsked = 0;
+volatile std::sig_atomic_t gContinued = 0;
 int gTerminalFd = -1;
 struct termios gSavedTermios{};
 bool gHaveSavedTermios = false;
@@ -46,6 +53,12 @@ char gResetText[128];
 std::size_t gResetLength = 0;
 
 extern "C" void onResize(int) { gResized = 1; }
+
+extern "C" void onSuspendSignal(int) { gSuspendAsked = 1; }
+
+extern "C" void onContinue(int) { gContinued = 1; }
+
+constexpr char kCtrlZ = 26;
 
 // Run from a fatal signal's handler, after the exit hooks: the saved
 // settings back, the alternate screen left, the cursor shown.
@@ -80,9 +93,61 @@ std::string capability(const char* name, const char* fallback) {
     return text;
 }
 
-bool localeIsUtf8() {
+// Follows the locale for characters, as less and mc do; C and POSIX are
+// taken as UTF-8. Numbers stay in the C form, so that a typed "7.5" reads
+// the same under every locale.
+TerminalCharset takeLocale() {
+    std::setlocale(LC_ALL, "");
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    if (name == nullptr || usesUnicodeInstead(name)) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    std::setlocale(LC_NUMERIC, "C");
     const char* codeset = ::nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    return terminalCharsetOf(codeset != nullptr ? codeset : "");
+}
+
+// Whether the locale has the character, as one cell.
+bool localeHas(char32_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const auto wide = static_cast<wchar_t>(character);
+    return std::wcrtomb(bytes, wide, &state) != static_cast<std::size_t>(-1) && ::wcwidth(wide) == 1;
+}
+
+// The printable character of one byte of the locale's set, or 0.
+char32_t localeCharacterOf(std::uint8_t byte) {
+    const auto text = static_cast<char>(byte);
+    wchar_t wide = 0;
+    std::mbstate_t state{};
+    if (std::mbrtowc(&wide, &text, 1, &state) != 1 || !std::iswprint(static_cast<wint_t>(wide))) {
+        return 0;
+    }
+    return static_cast<char32_t>(wide);
+}
+
+// How each byte shows on the current curses screen in the locale's set. A
+// line-drawing letter goes through the terminal's own mapping (acsc), or as
+// its ASCII stand-in ("+", "-", "|") on a terminal without one.
+ShownGlyphs glyphsOfLocale(TerminalCharset charset) {
+    ShownGlyphs glyphs{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const CellGlyph glyph = cellGlyph(static_cast<std::uint8_t>(byte), charset, localeHas);
+        ShownGlyph& shown = glyphs[static_cast<std::size_t>(byte)];
+        if (glyph.kind == CellGlyph::Kind::Character) {
+            shown.character = static_cast<wchar_t>(glyph.character);
+        } else if (glyph.kind == CellGlyph::Kind::SetByte) {
+            const char32_t character = localeCharacterOf(static_cast<std::uint8_t>(glyph.byte));
+            shown.character = character != 0 ? static_cast<wchar_t>(character) : L'?';
+        } else {
+            const chtype mapped = acs_map[static_cast<unsigned char>(glyph.byte)];
+            const chtype text = mapped & A_CHARTEXT;
+            const bool printable = text > 32 && text < 127;
+            shown.character = printable ? static_cast<wchar_t>(text) : L'+';
+            shown.lineDrawing = printable && (mapped & A_ALTCHARSET) != 0;
+        }
+    }
+    return glyphs;
 }
 
 std::int64_t nowMs() {
@@ -93,6 +158,11 @@ std::int64_t nowMs() {
 
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The 16 PC colours as RGB values, for terminals that take colours so.
+constexpr int kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr int kMostPaletteColours = 256;
 
 }  // namespace
 
@@ -105,9 +175,12 @@ CursesColors cursesColors(std::uint8_t attribute, int colorCount) {
     CursesColors look;
     look.blink = (attribute & 0x80) != 0;
     const bool bright = (foreground & 8) != 0;
-    if (colorCount >= 8) {
+    if (colorCount > kMostPaletteColours) {
+        look.foreground = kPcRgb[foreground];
+        look.background = kPcRgb[background];
+    } else if (colorCount >= 8) {
         look.background = kPcToCurses[background];
-        look.foreground = static_cast<short>(kPcToCurses[foreground & 7] + (bright && colorCount >= 16 ? 8 : 0));
+        look.foreground = kPcToCurses[foreground & 7] + (bright && colorCount >= 16 ? 8 : 0);
         look.bold = bright && colorCount < 16;
     } else {
         // Green, cyan, brown and light grey all carry the green gun: the
@@ -135,7 +208,17 @@ void prepareCursesScreen() {
 // ---------------------------------------------------------------------------
 // The presenter
 
-CursesPresenter::CursesPresenter() { pairs_.fill(-1); }
+CursesPresenter::CursesPresenter() {
+    for (int byte = 0; byte < 256; ++byte) {
+        glyphs_[static_cast<std::size_t>(byte)].character =
+            static_cast<wchar_t>(cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+    }
+}
+
+void CursesPresenter::setGlyphs(const ShownGlyphs& glyphs) {
+    glyphs_ = glyphs;
+    invalidate();
+}
 
 std::string CursesPresenter::tooSmallText(int columns, int rows) {
     return "Brelquin needs a terminal of at least 80 x 25; this one is " + std::to_string(columns) + " x " +
@@ -147,19 +230,21 @@ void CursesPresenter::invalidate() {
     clearFirst_ = true;
 }
 
-short CursesPresenter::pairFor(short foreground, short background) {
+int CursesPresenter::pairFor(int foreground, int background) {
     if (foreground < 0 || background < 0) {
         return 0;
     }
-    short& pair = pairs_[static_cast<std::size_t>(background * 16 + foreground)];
-    if (pair < 0) {
-        if (nextPair_ < COLOR_PAIRS && ::init_pair(nextPair_, foreground, background) == OK) {
-            pair = nextPair_++;
-        } else {
-            pair = 0;  // out of pairs: the terminal's default colours
+    for (const Pair& known : pairs_) {
+        if (known.foreground == foreground && known.background == background) {
+            return known.number;
         }
     }
-    return pair;
+    int number = 0;  // out of pairs: the terminal's default colours
+    if (nextPair_ < COLOR_PAIRS && ::init_extended_pair(nextPair_, foreground, background) == OK) {
+        number = nextPair_++;
+    }
+    pairs_.push_back({foreground, background, number});
+    return number;
 }
 
 const CursesPresenter::Look& CursesPresenter::lookOf(std::uint8_t attribute) {
@@ -231,14 +316,13 @@ void CursesPresenter::present(const Screen& model) {
                 continue;
             }
             shown_[static_cast<std::size_t>(i)] = cell;
-            char32_t glyph = cp437ToUnicode(cell.ch);
-            if (!unicode_ && glyph > 126) {
-                glyph = U'?';
-            }
-            const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+            const ShownGlyph& glyph = glyphs_[cell.ch];
+            const wchar_t text[2] = {glyph.character, L'\0'};
             const Look& look = lookOf(cell.attr);
             cchar_t shown;
-            ::setcchar(&shown, text, static_cast<attr_t>(look.attrs), look.pair, nullptr);
+            int pair = look.pair;
+            ::setcchar(&shown, text, static_cast<attr_t>(look.attrs) | (glyph.lineDrawing ? A_ALTCHARSET : A_NORMAL),
+                       0, &pair);
             // The last cell of the bottom row cannot advance the cursor, so
             // the call reports an error; the cell is set all the same.
             mvwadd_wch(stdscr, i / kCols, i % kCols, &shown);
@@ -359,6 +443,47 @@ struct TerminalConsole::Impl {
         keys.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMs());
     }
 
+    // Gives the terminal back and stops, as Ctrl-Z does in a shell; carries
+    // on when continued (at once when no shell can continue it: a process
+    // group without one is not stopped). While a SuspendBlock lives nothing
+    // happens.
+    void suspend() {
+        gSuspendAsked = 0;
+        if (!suspensionAllowed()) {
+            return;
+        }
+        if (!::isendwin()) {
+            ::endwin();
+        }
+        struct sigaction stop{};
+        struct sigaction ours{};
+        stop.sa_handler = SIG_DFL;
+        sigemptyset(&stop.sa_mask);
+        ::sigaction(SIGTSTP, &stop, &ours);
+        ::raise(SIGTSTP);
+        ::sigaction(SIGTSTP, &ours, nullptr);
+        gContinued = 1;  // the next frame takes the terminal again
+    }
+
+    // The next key the program acts on. Ctrl-Z suspends; while the terminal
+    // is too small to show the screen, every other key is thrown away, so
+    // that nothing starts unseen.
+    bool takeKey(Key& key) {
+        if (gSuspendAsked != 0) {
+            suspend();
+        }
+        while (keys.hasKey()) {
+            Key next = keys.takeKey();
+            if (next == Key(1, kCtrlZ)) {
+                suspend();
+            } else if (!presenter.tooSmall()) {
+                key = std::move(next);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // How long the parser may wait before a pending Escape is decided.
     int escapeWait() const {
         if (!keys.pending()) {
@@ -398,19 +523,23 @@ void TerminalConsole::start() {
     gHaveSavedTermios = true;
     gTerminalFd = m.outFd;
 
-    // Wide characters need a UTF-8 locale. Numbers stay in the C form, so
-    // that a typed "7.5" reads the same under every locale.
-    std::setlocale(LC_ALL, "");
-    if (!localeIsUtf8()) {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
-    std::setlocale(LC_NUMERIC, "C");
-    const bool unicode = localeIsUtf8();
+    const TerminalCharset charset = takeLocale();
 
     m.inFile = ::fdopen(::dup(m.inFd), "r");
     m.outFile = ::fdopen(::dup(m.outFd), "w");
     if (m.inFile != nullptr && m.outFile != nullptr) {
         m.screen = ::newterm(nullptr, m.outFile, m.inFile);
+    }
+    // A terminal that cannot put the cursor on a cell (dumb, a printing
+    // terminal) cannot show the screens; it is refused like an unknown one.
+    std::string refusal;
+    if (m.screen != nullptr) {
+        ::set_term(m.screen);
+        if (capability("cup", "").empty()) {
+            ::delscreen(m.screen);
+            m.screen = nullptr;
+            refusal = ": it cannot move the cursor";
+        }
     }
     if (m.screen == nullptr) {
         if (m.inFile) std::fclose(m.inFile);
@@ -418,12 +547,17 @@ void TerminalConsole::start() {
         m.inFile = m.outFile = nullptr;
         ::tcsetattr(m.inFd, TCSANOW, &gSavedTermios);
         gTerminalFd = -1;
+        gHaveSavedTermios = false;
+        m.ownedFd.reset();
         const char* term = std::getenv("TERM");
-        throw std::runtime_error(std::string("Brelquin cannot use this terminal (TERM=") + (term ? term : "") + ")");
+        throw std::runtime_error(std::string("Brelquin cannot use this terminal (TERM=") + (term ? term : "") + ")" +
+                                 refusal);
     }
-    ::set_term(m.screen);
     prepareCursesScreen();
-    m.presenter.setUnicode(unicode);
+    if (charset != TerminalCharset::Unicode) {
+        m.presenter.setGlyphs(glyphsOfLocale(charset));
+        m.keys.setEightBitCharacters(eightBitKeys(localeCharacterOf));
+    }
 
     // Raw keys: no echo, no signals from Ctrl-C or Ctrl-\, no Ctrl-S/Ctrl-Q
     // flow control, carriage return kept as it comes.
@@ -445,6 +579,10 @@ void TerminalConsole::start() {
 
     gResized = 0;
     m.install(SIGWINCH, onResize, 0);
+    gSuspendAsked = 0;
+    gContinued = 0;
+    m.install(SIGTSTP, onSuspendSignal, 0);
+    m.install(SIGCONT, onContinue, 0);
     setTerminalReset(resetTerminalFromSignal);
     m.started = true;
     m.presenter.invalidate();
@@ -486,6 +624,17 @@ void TerminalConsole::present() {
     if (!m.started) {
         return;
     }
+    if (gContinued != 0) {
+        // Back from a suspension (Ctrl-Z, or a SIGSTOP from outside, after
+        // which the shell may have left the terminal in its own mode): the
+        // program's mode again and the whole screen redrawn, at the size the
+        // terminal has now.
+        gContinued = 0;
+        if (!::isendwin()) {
+            ::endwin();
+        }
+        gResized = 1;
+    }
     if (gResized != 0) {
         gResized = 0;
         struct winsize size{};
@@ -505,8 +654,8 @@ Key TerminalConsole::waitForKey() {
     }
     for (;;) {
         throwIfTerminating();
-        if (m.keys.hasKey()) {
-            return m.keys.takeKey();
+        if (Key key; m.takeKey(key)) {
+            return key;
         }
         present();
         m.readInput(m.escapeWait());
@@ -519,16 +668,19 @@ Key TerminalConsole::takeKeyIfAny() {
         throw std::logic_error("the terminal console was not started");
     }
     throwIfTerminating();
-    if (!m.keys.hasKey()) {
-        present();
-        // A short rest, so that a loop of polls does not spin a core; a key
-        // that comes meanwhile is taken at once.
-        constexpr int kRestMs = 15;
-        const int wait = m.escapeWait();
-        m.readInput(wait < 0 ? kRestMs : std::min(wait, kRestMs));
-        throwIfTerminating();
+    Key key;
+    if (m.takeKey(key)) {
+        return key;
     }
-    return m.keys.hasKey() ? m.keys.takeKey() : Key();
+    present();
+    // A short rest, so that a loop of polls does not spin a core; a key
+    // that comes meanwhile is taken at once.
+    constexpr int kRestMs = 15;
+    const int wait = m.escapeWait();
+    m.readInput(wait < 0 ? kRestMs : std::min(wait, kRestMs));
+    throwIfTerminating();
+    m.takeKey(key);
+    return key;
 }
 
 void TerminalConsole::outputWritten() {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/termination.h"
@@ -45,10 +46,11 @@ private:
 };
 
 // What a curses terminal shows for one PC attribute. Colours are curses
-// colour numbers; -1 means the terminal has none (monochrome).
+// colour numbers (on a direct-colour terminal, 0xRRGGBB values); -1 means
+// the terminal has none (monochrome).
 struct CursesColors {
-    short foreground = -1;
-    short background = -1;
+    int foreground = -1;
+    int background = -1;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -60,18 +62,29 @@ struct CursesColors {
 // a terminal without colours). PC colours run black, blue, green, cyan, red,
 // magenta, brown, light grey; curses has red and blue the other way round.
 // Bright foregrounds use colours 8 to 15 when there are 16 or more, else
-// bold. Without colours a light background (green, cyan, brown or grey)
-// shows as reverse video and a bright foreground as bold.
+// bold. A terminal of more than 256 colours takes colours as RGB values: the
+// 16 PC colours are given as theirs. Without colours a light background
+// (green, cyan, brown or grey) shows as reverse video and a bright
+// foreground as bold.
 CursesColors cursesColors(std::uint8_t attribute, int colorCount);
 
 // On the current curses screen: colours started, no echo, no line
 // translation, no typeahead check (a frame is never cut short by keys).
 void prepareCursesScreen();
 
+// How a cell's byte is shown: the wide character curses writes, and whether
+// it is a letter of the terminal's line-drawing set.
+struct ShownGlyph {
+    wchar_t character = L'?';
+    bool lineDrawing = false;
+};
+using ShownGlyphs = std::array<ShownGlyph, 256>;
+
 // Pushes the screen model to the current curses screen (made by newterm,
 // over a terminal or any files) and refreshes it once per frame. Only the
 // cells that changed since the last frame are drawn; each shows its code
-// page 437 glyph as a wide character, so no byte of a text ever reaches the
+// page 437 glyph as a wide character (or as the character set of the
+// terminal has it, see setGlyphs), so no byte of a text ever reaches the
 // terminal as a control code. A terminal smaller than 80 x 25 shows one line
 // that says so.
 class CursesPresenter {
@@ -83,9 +96,11 @@ public:
     // The next frame clears the terminal and draws every cell (after a
     // resize, or when the terminal may show something else).
     void invalidate();
-    // Whether the terminal can show Unicode; without it glyphs past 126 show
-    // as "?".
-    void setUnicode(bool unicode) { unicode_ = unicode; }
+    // How each byte is shown, for a terminal whose character set is not
+    // Unicode; until then every byte shows as its Unicode glyph.
+    void setGlyphs(const ShownGlyphs& glyphs);
+    // True while the terminal is smaller than 80 x 25 (as of the last frame).
+    bool tooSmall() const { return tooSmall_; }
     // How many cells the last frame drew.
     int cellsDrawnLastFrame() const { return cellsDrawn_; }
 
@@ -95,16 +110,21 @@ private:
     struct Look {
         bool known = false;
         unsigned long attrs = 0;
-        short pair = 0;
+        int pair = 0;
     };
     const Look& lookOf(std::uint8_t attribute);
-    short pairFor(short foreground, short background);
+    int pairFor(int foreground, int background);
+    struct Pair {
+        int foreground;
+        int background;
+        int number;
+    };
 
     Screen::Cells shown_{};
     bool valid_ = false;
     bool clearFirst_ = true;
     bool tooSmall_ = false;
-    bool unicode_ = true;
+    ShownGlyphs glyphs_{};
     std::uint64_t shownGeneration_ = 0;
     int cursorRow_ = -1;
     int cursorCol_ = -1;
@@ -113,8 +133,8 @@ private:
     int shownCols_ = 0;
     int cellsDrawn_ = 0;
     std::array<Look, 256> looks_{};
-    std::array<short, 16 * 16> pairs_{};
-    short nextPair_ = 1;
+    std::vector<Pair> pairs_;
+    int nextPair_ = 1;
 };
 
 class TerminalConsole : public Console {

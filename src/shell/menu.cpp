@@ -88,7 +88,7 @@ void askLevel(ProgramState& state, Console& console) {
     for (;;) {
         console.setAttr(promptAttribute);
         console.locate(22, 2);
-        line = upperCase(console.readLine(kLevelPrompt));
+        line = upperCase(console.readLine(kLevelPrompt, kLastAnswerCol));
         if (readNumber(line) >= 1 || line == "0") {
             break;
         }

@@ -145,11 +145,11 @@ void askSearchCriteria(ProgramState& state, Console& console) {
     }
     if (!search->firstPrompt.empty()) {
         console.locate(kPromptRow, kPromptCol);
-        state.searchValue = keptSearchAnswer(state.searchType, console.readLine(search->firstPrompt));
+        state.searchValue = keptSearchAnswer(state.searchType, console.readLine(search->firstPrompt, kLastAnswerCol));
     }
     if (!search->secondPrompt.empty()) {
         console.locate(kSecondPromptRow, kPromptCol);
-        state.searchValue2 = keptSearchAnswer(state.searchType, console.readLine(search->secondPrompt));
+        state.searchValue2 = keptSearchAnswer(state.searchType, console.readLine(search->secondPrompt, kLastAnswerCol));
     }
     std::string dateText;
     if (search->heading.find("{month}") != std::string_view::npos) {

@@ -26,6 +26,10 @@ std::string keptSearchAnswer(SearchType type, std::string_view typed);
 // 1 to 25).
 int searchAnswerCount(SearchType type);
 
+// The prompt rows stand inside the main screen's frame, whose right side is
+// column 80: a typed answer stops at column 79.
+constexpr int kLastAnswerCol = 79;
+
 // A blank before a number that is not negative, "-" before a negative one,
 // nothing after it. 15 significant digits, trailing zeros of a fraction
 // dropped, no 0 before the point of a number below 1. A number whose integer

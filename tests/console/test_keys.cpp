@@ -2,6 +2,7 @@
 // PC keys out.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -121,15 +122,16 @@ const Case kCases[] = {
     {"kitty_enter", "\x1b[13u", {}},
     {"ss3_unknown", "\x1bOZ", {}},
     {"linux_unknown", "\x1b[[Z", {}},
-    // Alt and a key
-    {"alt_letter", "\x1b" "a", {}},
-    {"alt_enter", "\x1b\r", {}},
-    {"alt_tab", "\x1b\t", {}},
-    {"alt_blank", "\x1b ", {}},
-    {"alt_utf8", "\x1b\xc3\xa9", {}},
-    {"alt_up_rxvt", "\x1b\x1b[A", {extendedKey(scan::Up)}},
+    // Escape and a key that came with it (a slow link, or Alt)
+    {"escape_then_letter", "\x1b" "a", {kEscapeKey, "a"}},
+    {"escape_then_enter", "\x1b\r", {kEscapeKey, kEnterKey}},
+    {"escape_then_tab", "\x1b\t", {kEscapeKey, "\t"}},
+    {"escape_then_blank", "\x1b ", {kEscapeKey, " "}},
+    {"escape_then_utf8", "\x1b\xc3\xa9", {kEscapeKey, "\x82"}},
+    {"escape_then_ctrl_c", "\x1b\x03", {kEscapeKey}},
+    {"escape_then_sequence", "\x1b\x1b[B", {extendedKey(scan::Down)}},  // rxvt's Alt
     {"escape_twice", "\x1b\x1b", {kEscapeKey, kEscapeKey}},
-    {"escape_then_alt", "\x1b\x1b" "a", {kEscapeKey}},
+    {"escape_twice_then_letter", "\x1b\x1b" "a", {kEscapeKey, kEscapeKey, "a"}},
     // Mixed
     {"keys_around_a_sequence", "ab\x1b[Bc\r", {"a", "b", extendedKey(scan::Down), "c", kEnterKey}},
     {"a_sequence_cut_by_a_control_byte", "\x1b[1\r", {kEnterKey}},
@@ -221,16 +223,37 @@ TEST(KeyParserTiming, OverLongSequenceIsSwallowedWithoutBeingKept) {
     EXPECT_EQ(show(drain(parser)), show({"q"}));
 }
 
-// Escape and a key within the delay are Alt and that key: nothing comes out,
-// so no part of it is taken for a tab, a blank, ENTER or Escape.
-TEST(KeyParserTiming, EscapeAndAnyByteWithinTheDelayGivesNoControlKey) {
-    for (int byte = 0; byte < 128; ++byte) {
+// Escape and a byte within the delay that cannot go on as a sequence: the
+// Escape is never lost, and nothing else is taken for Escape.
+TEST(KeyParserTiming, EscapeAndAnyOtherByteWithinTheDelayKeepsTheEscape) {
+    for (int byte = 0; byte < 256; ++byte) {
         if (byte == 0x1b || byte == '[' || byte == 'O') {
             continue;
         }
         const Keys keys = parseAll(std::string{'\x1b', static_cast<char>(byte)});
-        EXPECT_TRUE(keys.empty()) << byte << " " << show(keys);
+        ASSERT_FALSE(keys.empty()) << byte;
+        EXPECT_EQ(keys[0], kEscapeKey) << byte;
+        EXPECT_LE(keys.size(), 2u) << byte << " " << show(keys);
+        if (keys.size() == 2) {
+            EXPECT_NE(keys[1], kEscapeKey) << byte;
+        }
     }
+}
+
+// A terminal of single-byte characters: each byte past 127 is one key, the
+// code page 437 byte the table gives; bytes without one are dropped.
+TEST(KeyParserEightBit, BytesPast127AreCharactersOfTheTable) {
+    std::array<std::uint8_t, 128> table{};
+    table[0xE9 - 0x80] = 0x82;  // e acute
+    table[0xC9 - 0x80] = 0x90;  // E acute
+    table[0xA0 - 0x80] = 0xFF;  // no-break space
+    table[0x85 - 0x80] = 0x0D;  // a byte whose glyph is a control: dropped
+    KeyParser parser;
+    parser.setEightBitCharacters(table);
+    // The UTF-8 form of e acute is two bytes without a character here.
+    parser.feed("\xe9\xc9x\xa0\x85\xb6\x1b\xe9\xc3\xa9", 0);
+    parser.timePassed(1000);
+    EXPECT_EQ(show(drain(parser)), show({"\x82", "\x90", "x", "\xff", kEscapeKey, "\x82"}));
 }
 
 }  // namespace

@@ -81,6 +81,17 @@ TEST(ReadLine, TypingStopsAtColumn80SoTheWindowNeverScrolls) {
     EXPECT_EQ(con.screen().rowText(24), std::string(80, '='));
 }
 
+// Inside a frame the caller gives the column before its side.
+TEST(ReadLine, TypingStopsAtTheLastColumnGiven) {
+    ScriptedConsole con;
+    con.locate(22, 1);
+    con.writeDirect("\xBA" + std::string(78, ' ') + "\xBA", 0x07);
+    con.locate(22, 70);
+    con.type("0123456789ABC\r");
+    EXPECT_EQ(con.readLine("> ", 79), "01234567");
+    EXPECT_EQ(con.screen().rowText(22).substr(69), "> 01234567\xBA");
+}
+
 TEST(ReadLine, PromptEndingAtColumn80TypesOnTheNextRow) {
     ScriptedConsole con;
     con.locate(5, 79);

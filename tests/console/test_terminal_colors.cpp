@@ -47,6 +47,15 @@ TEST(CursesColors, PcColoursInCursesOrder) {
         {0x0C, 8, {kRed, kBlack, true}},
         {0x1F, 8, {kWhite, kBlue, true}},
         {0x17, 8, {kWhite, kBlue, false}},
+        // More than 256 colours: the PC colours' RGB values
+        {0x1F, 1 << 24, {0xFFFFFF, 0x0000AA}},
+        {0x09, 1 << 24, {0x5555FF, 0x000000}},
+        {0x4C, 1 << 24, {0xFF5555, 0xAA0000}},
+        {0x06, 1 << 24, {0xAA5500, 0x000000}},  // brown
+        {0x70, 1 << 24, {0x000000, 0xAAAAAA}},
+        {0x38, 1 << 24, {0x555555, 0x00AAAA}},
+        {0xEA, 1 << 24, {0x55FF55, 0xAA5500, false, true}},
+        {0x0B, 257, {0x55FFFF, 0x000000}},
         // Blink
         {0x8F, 256, {kWhite + 8, kBlack, false, true}},
         {0xC7, 8, {kWhite, kRed, false, true}},

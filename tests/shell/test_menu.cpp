@@ -226,6 +226,16 @@ TEST_P(Menu, LevelPromptIsWrittenAgainOverTheEarlierAnswer) {
     EXPECT_FALSE(runUntilKeysRunOut().has_value());
 }
 
+TEST_P(Menu, LongLevelAnswerStopsBeforeTheFrame) {
+    state.menuCursor = 27;
+    console.type("\r" + std::string(90, 'x') + "\r");
+    EXPECT_FALSE(runUntilKeysRunOut().has_value());
+    // Asked again: the first answer is still there, up to column 79.
+    const std::size_t start = 2 + std::string_view(kLevelPrompt).size();
+    EXPECT_EQ(text(22, static_cast<int>(start), static_cast<int>(80 - start)), std::string(80 - start, 'x'));
+    EXPECT_EQ(text(22, 80, 1), "\xBA");
+}
+
 INSTANTIATE_TEST_SUITE_P(ColourAndMonochrome, Menu, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Colour" : "Monochrome"; });
 

@@ -185,6 +185,29 @@ TEST(AskSearchCriteriaAnswers, FoldOnlyAToZ) {
     }
 }
 
+// The prompt rows lie inside the main screen's frame: a long answer stops
+// at column 79 and the frame's side in column 80 stays.
+TEST(AskSearchCriteriaAnswers, LongAnswersStopBeforeTheFrame) {
+    ScriptedConsole console;
+    ProgramState state;
+    setOptionDefaults(state);
+    for (int row : {22, 23}) {
+        console.locate(row, 80);
+        console.writeDirect("\xBA", 0x07);
+    }
+    state.searchType = SearchType::approximateAges;  // two prompts: low and high age
+    console.type(std::string(90, '7') + "\r" + std::string(90, '8') + "\r");
+    askSearchCriteria(state, console);
+    // "Enter Low  Age Search Value x :" from column 2 leaves columns 33 to 79.
+    EXPECT_EQ(state.searchValue, std::string(47, '7'));
+    EXPECT_EQ(state.searchValue2, std::string(47, '8'));
+    for (int row : {22, 23}) {
+        const std::string shown = console.screen().rowText(row);
+        EXPECT_EQ(shown.substr(79), "\xBA") << row;
+        EXPECT_EQ(shown[78], row == 22 ? '7' : '8') << row;
+    }
+}
+
 TEST(SearchHeading, BrowseNamesTheLevel) {
     ProgramState state;
     state.searchType = SearchType::browse;
