@@ -1,8 +1,9 @@
-// The scan against a plain sequential read of the same file in 315-byte
+// The scan against a plain sequential read of the same file in 64 KiB
 // blocks, for files of 32767 and of 1,000,000 users, with a cheap rule
-// (Browse), a text rule (Last Name) and a date rule (Approximate Ages, which
-// reads the system clock for every record). The goal: the scan within 1.5
-// times the plain read. Figures are records per second (items processed).
+// (Browse), a text rule (Last Name) and a date rule (Approximate Ages). The
+// goal: the scan of 1,000,000 records at 0.6 or more of the plain read's
+// records per second, for each of the three rules. Figures are records per
+// second (items processed); the plain read counts the whole records it read.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -97,12 +98,15 @@ void plainRead(benchmark::State& bench) {
             bench.SkipWithError("cannot open the file");
             return;
         }
-        UserRecord record;
-        while (::read(fd, record.bytes.data(), kRecordSize) == static_cast<ssize_t>(kRecordSize)) {
-            benchmark::DoNotOptimize(record.bytes[0]);
-            ++records;
+        static std::uint8_t block[64 * 1024];
+        std::int64_t bytes = 0;
+        ssize_t n;
+        while ((n = ::read(fd, block, sizeof block)) > 0) {
+            benchmark::DoNotOptimize(block[0]);
+            bytes += n;
         }
         ::close(fd);
+        records += bytes / static_cast<std::int64_t>(kRecordSize);
     }
     bench.SetItemsProcessed(records);
 }

@@ -21,11 +21,18 @@ std::string formatNow(const char* format) {
 std::string SystemClock::dateText() { return formatNow("%m-%d-%Y"); }
 std::string SystemClock::timeText() { return formatNow("%H:%M:%S"); }
 
-Key Console::readKey() { return waitForKey(); }
+Key Console::readKey() {
+    ++keyWaits_;
+    return waitForKey();
+}
 
-Key Console::pollKey() { return takeKeyIfAny(); }
+Key Console::pollKey() {
+    ++keyWaits_;
+    return takeKeyIfAny();
+}
 
 std::string Console::readLine(std::string_view prompt, int lastCol) {
+    ++keyWaits_;
     print(prompt, false);
     if (screen_.col() > kCols) {
         screen_.lineEnd();  // the prompt ended at column 80

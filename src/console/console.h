@@ -116,6 +116,11 @@ public:
 
     static constexpr std::size_t kLongestLine = 255;
 
+    // Counts the calls of readLine, readKey and pollKey: time can pass in
+    // bulk only in them, so a caller that sees the count unchanged knows
+    // that nothing waited for the operator meanwhile.
+    std::uint64_t keyWaits() const { return keyWaits_; }
+
 protected:
     // Blocks until a key comes. Called only through readKey and readLine.
     virtual Key waitForKey() = 0;
@@ -136,6 +141,7 @@ private:
 
     Screen screen_;
     int writesSinceCall_ = 0;
+    std::uint64_t keyWaits_ = 0;
     Clock* clock_;
     Speaker* speaker_;
 };

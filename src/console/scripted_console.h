@@ -21,7 +21,11 @@ class FixedClock : public Clock {
 public:
     std::string date = "03-02-1991";
     std::string time = "13:05:09";
-    std::string dateText() override { return date; }
+    std::size_t dateReads = 0;
+    std::string dateText() override {
+        ++dateReads;
+        return date;
+    }
     std::string timeText() override { return time; }
 };
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,26 +19,27 @@ namespace {
 
 constexpr const char* kMissingUserFile = "Can not find VEDMORA.DAT file, ending program...";
 
-// The system date as the searches that read it see it. Reading the clock for every
-// record costs more than reading the record, so during a scan the text (and
-// the year read from it) is kept for a few milliseconds: a record is then
-// judged by the date of at most that long before it was read, which is no
-// different from reading the clock just before the record. Time passes in
-// bulk only inside the match handler (the pause, the verify bar, a printer
-// that waits), so the date is read again after every match. A scan that runs
-// across midnight therefore judges the records after midnight by the new
-// date, as a read per record would.
+// The system date as the searches that read it see it. Reading the clock
+// for every record would cost more than reading the record, so during a scan
+// the text (and the year read from it) is read once and kept for the next
+// kUsesPerRead records that ask for it: even at the speed of a cached file
+// that is well under a millisecond, and a record judged by the date of that
+// long before it was read is no different from one judged by the date read
+// just before it. Time passes in bulk only where the match handler waits for
+// the operator (the pause, the verify bar, the printer prompt), so the date
+// is read again after a match that waited. A scan that runs across midnight
+// therefore judges the records after midnight by the new date, as a read
+// per record would.
 class Today {
 public:
     explicit Today(Clock& clock) : clock_(clock) {}
     const std::string& date() {
-        const auto now = std::chrono::steady_clock::now();
-        if (!valid_ || now - readAt_ > kKeepFor) {
+        if (usesLeft_ == 0) {
             date_ = clock_.dateText();
             year_ = roundToInt16(twoCharacterNumber(std::string_view(date_).substr(date_.size() < 2 ? 0 : date_.size() - 2)));
-            readAt_ = now;
-            valid_ = true;
+            usesLeft_ = kUsesPerRead;
         }
+        --usesLeft_;
         return date_;
     }
     // The last two characters of the date read as a number, rounded to 16 bits.
@@ -47,15 +47,14 @@ public:
         date();
         return year_;
     }
-    void forget() { valid_ = false; }
+    void forget() { usesLeft_ = 0; }
 
 private:
-    static constexpr std::chrono::milliseconds kKeepFor{5};
+    static constexpr int kUsesPerRead = 4096;
     Clock& clock_;
     std::string date_;
     std::int16_t year_ = 0;
-    std::chrono::steady_clock::time_point readAt_{};
-    bool valid_ = false;
+    int usesLeft_ = 0;
 };
 
 bool escapePressed(const ProgramState& state) { return state.lastKey.size() == 1 && state.lastKey[0] == kEscape; }
@@ -71,6 +70,8 @@ struct RecordMatcher::Impl {
         input.answer = answer;
         input.number = readNumber(state.searchValue);
         input.secondNumber = readNumber(state.searchValue2);
+        input.lowAge = roundToInt16(input.number);
+        input.highAge = roundToInt16(input.secondNumber);
     }
     const SearchTypeRow* search;  // nullptr for a type outside 1 to 25: nothing matches
     std::int16_t selectedLevel;
@@ -126,13 +127,20 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
         // The search is fixed for the whole scan (the handler may change the
         // heading, never the search), so its criterion is worked out once.
         RecordMatcher matcher(state, console.clock());
-        UserRecord record;
+        std::uint64_t keyWaits = console.keyWaits();
         state.userNumber = 1;
-        while (!escapePressed(state) && file.readRecord(record)) {
-            if (matcher.matches(record, state.userNumber)) {
+        while (!escapePressed(state)) {
+            const UserRecord* record = file.next();
+            if (record == nullptr) {
+                break;
+            }
+            if (matcher.matches(*record, state.userNumber)) {
                 ++state.matchCount;
-                handler.recordMatched(record);
-                matcher.timeHasPassed();
+                handler.recordMatched(*record);
+                if (console.keyWaits() != keyWaits) {
+                    keyWaits = console.keyWaits();
+                    matcher.timeHasPassed();
+                }
             }
             ++state.userNumber;
         }

@@ -58,7 +58,7 @@ private:
 // system date (the birthday and age searches) from the clock at every call; changes nothing.
 bool matchesCriterion(const ProgramState& state, Clock& clock, const UserRecord& record, std::int32_t userNumber);
 
-// One search over VEDMORA.DAT, 315 bytes a read into one reused record, to
+// One search over VEDMORA.DAT, read in large blocks (one reused buffer), to
 // the end of the file (a trailing piece shorter than a record is never
 // examined) or until lastKey holds Escape after a match. A missing user file
 // ends the program through fatalEnd after scanStarted; one that cannot be

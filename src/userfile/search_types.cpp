@@ -61,7 +61,7 @@ std::string_view firstLogonText(const UserRecord& r) { return pstringView(r, fie
 bool ageBetween(const MatchInput& in, const UserRecord& r) {
     const std::int16_t born = roundToInt16(twoCharacterNumber(lastChars(birthdateText(r), 2)));
     const auto age = static_cast<std::int16_t>(in.todayYear - born);
-    return roundToInt16(in.number) <= age && age <= roundToInt16(in.secondNumber);
+    return in.lowAge <= age && age <= in.highAge;
 }
 
 // The first log-on date is on or after the date typed (MM-DD-YY): the years,

@@ -63,6 +63,8 @@ struct MatchInput {
     std::int32_t userNumber = 0;
     std::string_view today;    // "MM-DD-YYYY"; set only for searches with readsToday
     std::int16_t todayYear = 0;  // the last two digits of today's year, read as a number
+    std::int16_t lowAge = 0;     // the two answers read as numbers, rounded to 16 bits
+    std::int16_t highAge = 0;
 };
 
 using MatchRule = bool (*)(const MatchInput& input, const UserRecord& record);

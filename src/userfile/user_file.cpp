@@ -10,7 +10,9 @@
 
 namespace brelquin {
 
-UserFileReader::UserFileReader(std::string name) : name_(std::move(name)) {
+UserFileReader::UserFileReader(std::string name)
+    : name_(std::move(name)),
+      records_([this](std::uint8_t* into, std::size_t n) { return ::read(fd_.get(), into, n); }) {
     fd_ = openFile(name_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (!fd_) {
         failureEnd(name_, errno);
@@ -25,25 +27,6 @@ UserFileReader::UserFileReader(std::string name) : name_(std::move(name)) {
         fd_.reset();
         failureEnd(name_ + ": not a regular file");
     }
-}
-
-bool UserFileReader::readRecord(UserRecord& record) {
-    std::size_t got = 0;
-    while (got < kRecordSize) {
-        const ssize_t n = ::read(fd_.get(), record.bytes.data() + got, kRecordSize - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        if (n == 0) {
-            trailing_ = got;
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void UserFileReader::fail(int errorNumber) {

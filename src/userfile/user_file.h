@@ -1,5 +1,5 @@
 // The user file open for reading: read-only, never written, whole records
-// one after the other to the end of the file.
+// one after the other to the end of the file, read in large blocks.
 //
 // Contents:
 //   UserFileReader   opens a user file, reads its records, tells the short piece at its end
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/file_io.h"
+#include "userfile/record_reader.h"
 #include "userfile/user_record.h"
 
 namespace brelquin {
@@ -23,11 +24,21 @@ namespace brelquin {
 class UserFileReader {
 public:
     explicit UserFileReader(std::string name);
+    // The block reader reads through this object's descriptor: it stays put.
+    UserFileReader(UserFileReader&&) = delete;
+    UserFileReader& operator=(UserFileReader&&) = delete;
 
-    // Reads the next record; false when fewer than a record's bytes were
-    // left (that piece is then trailingBytes() long and is not a record).
-    bool readRecord(UserRecord& record);
-    std::size_t trailingBytes() const { return trailing_; }
+    // The next record, valid until the next call; nullptr when fewer than a
+    // record's bytes were left (that piece is then trailingBytes() long and
+    // is not a record).
+    const UserRecord* next() {
+        const UserRecord* record = records_.next();
+        if (record == nullptr && records_.error() != 0) {
+            fail(records_.error());
+        }
+        return record;
+    }
+    std::size_t trailingBytes() const { return records_.trailingBytes(); }
 
     // The file as it was when opened: device, inode and size.
     const struct stat& info() const { return info_; }
@@ -39,7 +50,7 @@ private:
     std::string name_;
     UniqueFd fd_;
     struct stat info_{};
-    std::size_t trailing_ = 0;
+    RecordReader records_;
 };
 
 }  // namespace brelquin

@@ -183,7 +183,9 @@ TEST_F(Scan, AnEmptyFileHoldsNoUser) {
     EXPECT_TRUE(handler.windowClearAtEnd);
 }
 
-TEST_F(Scan, EscapeEndsTheScanBeforeTheNextRead) {
+// The four records come in one read: Escape ends the scan between records
+// that are already in memory.
+TEST_F(Scan, EscapeEndsTheScanBeforeTheNextRecord) {
     writeUsers({user("ANN"), user("BOB"), user("CAROL"), user("DAN")});
     handler.onMatch = [&](const UserRecord& r) {
         state.lastKey = logonName(r) == "BOB" ? "\x1b" : " ";
@@ -206,9 +208,9 @@ TEST_F(Scan, OtherKeysDoNotEndIt) {
 }
 
 // The birthday month comes from the date at the time a record is tested: a
-// scan that waits at a match across the end of the month goes on with the
-// new month.
-TEST_F(Scan, TheDateIsReadAgainAfterAMatch) {
+// scan that waits for a key at a match across the end of the month goes on
+// with the new month.
+TEST_F(Scan, TheDateIsReadAgainAfterAMatchThatWaited) {
     UserFields march;
     march.birthdate = "03-31-60";
     UserFields april;
@@ -216,10 +218,30 @@ TEST_F(Scan, TheDateIsReadAgainAfterAMatch) {
     writeUsers({buildRecord(march), buildRecord(april), buildRecord(march), buildRecord(april)});
     state.searchType = SearchType::birthdaysThisMonth;
     console.fixedClock.date = "03-31-1991";
-    handler.onMatch = [&](const UserRecord&) { console.fixedClock.date = "04-01-1991"; };
+    console.type("   ");
+    handler.onMatch = [&](const UserRecord&) {
+        console.readKey();
+        console.fixedClock.date = "04-01-1991";
+    };
     scanUserFile(state, console, handler);
     EXPECT_EQ(handler.calls, expected({"matched user=1 count=1 JOHN DOE", "matched user=2 count=2 JOHN DOE",
                                        "matched user=4 count=3 JOHN DOE"}));
+}
+
+// The date rules read the clock once for many records, not for each.
+TEST_F(Scan, TheDateIsNotReadForEveryRecord) {
+    UserFields april;
+    april.birthdate = "04-01-70";
+    writeUsers(std::vector<UserRecord>(5000, buildRecord(april)));
+    for (const std::int16_t type : {17, 24}) {
+        state.searchType = type;
+        state.searchValue = "90";
+        state.searchValue2 = "99";
+        console.fixedClock.dateReads = 0;
+        scanUserFile(state, console, handler);
+        EXPECT_EQ(state.matchCount, 0);
+        EXPECT_LT(console.fixedClock.dateReads, 10u) << "search type " << type;
+    }
 }
 
 TEST_F(Scan, AMissingFileEndsTheProgramAfterScanStarted) {

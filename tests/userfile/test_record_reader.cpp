@@ -1,0 +1,151 @@
+// The buffered reader of the user file: whole records whatever the file's
+// size and whatever pieces the reads come in, the trailing piece never
+// handed out, and a failed read reported after the records before it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "userfile/record_reader.h"
+
+namespace brelquin {
+namespace {
+
+using test::TempWorkDir;
+
+// Bytes in which every record differs from its neighbours and every offset
+// inside a record holds a different value, so a record put together from
+// the wrong pieces shows.
+std::string fileBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i % kRecordSize) * 7 + (i / kRecordSize) * 13 + 1);
+    }
+    return bytes;
+}
+
+// Every record the reader hands out, as text.
+std::vector<std::string> readAll(RecordReader& reader) {
+    std::vector<std::string> records;
+    while (const UserRecord* record = reader.next()) {
+        records.emplace_back(reinterpret_cast<const char*>(record->bytes.data()), kRecordSize);
+    }
+    return records;
+}
+
+std::vector<std::string> wholeRecordsOf(const std::string& bytes) {
+    std::vector<std::string> records;
+    for (std::size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize) {
+        records.push_back(bytes.substr(at, kRecordSize));
+    }
+    return records;
+}
+
+// Serves the bytes in pieces of at most `piece` bytes a read, counting the reads.
+struct PieceSource {
+    std::string bytes;
+    std::size_t piece;
+    std::size_t at = 0;
+    int reads = 0;
+    ssize_t operator()(std::uint8_t* into, std::size_t n) {
+        ++reads;
+        const std::size_t count = std::min({n, piece, bytes.size() - at});
+        std::memcpy(into, bytes.data() + at, count);
+        at += count;
+        return static_cast<ssize_t>(count);
+    }
+};
+
+TEST(RecordReader, HandsOutTheWholeRecordsOfAFileOfAnySize) {
+    struct Case {
+        std::size_t size;
+        std::size_t records;
+    };
+    const Case cases[] = {{0, 0}, {314, 0}, {315, 1}, {316, 1}, {65536 + 100, 208}, {3 * 65520 + 5, 624}};
+    TempWorkDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("file of " + std::to_string(c.size) + " bytes");
+        const std::string bytes = fileBytes(c.size);
+        test::writeFile("VEDMORA.DAT", bytes);
+        const int fd = ::open("VEDMORA.DAT", O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int reads = 0;
+        RecordReader reader([&](std::uint8_t* into, std::size_t n) {
+            ++reads;
+            return ::read(fd, into, n);
+        });
+        const auto records = readAll(reader);
+        EXPECT_EQ(records.size(), c.records);
+        EXPECT_EQ(records, wholeRecordsOf(bytes));
+        EXPECT_EQ(reader.error(), 0);
+        // Blocks of 208 records: one read a block and one that finds the end.
+        EXPECT_LE(reads, static_cast<int>(c.size / (208 * kRecordSize)) + 2);
+        EXPECT_EQ(reader.next(), nullptr);
+        ::close(fd);
+    }
+}
+
+TEST(RecordReader, RecordsAcrossBlockAndReadBoundaries) {
+    // Reads that end inside a record, blocks smaller than a read, and a block
+    // of one record.
+    const std::size_t pieces[] = {1, 100, 314, 316, 1000, 65536};
+    const std::size_t blocks[] = {1, 3, 208};
+    const std::string bytes = fileBytes(20 * kRecordSize + 77);
+    for (std::size_t piece : pieces) {
+        for (std::size_t block : blocks) {
+            SCOPED_TRACE("reads of " + std::to_string(piece) + " bytes, blocks of " + std::to_string(block));
+            RecordReader reader(PieceSource{bytes, piece}, block);
+            EXPECT_EQ(readAll(reader), wholeRecordsOf(bytes));
+            EXPECT_EQ(reader.error(), 0);
+        }
+    }
+}
+
+TEST(RecordReader, AFailedReadEndsAfterTheRecordsReadBeforeIt) {
+    // Two and a half records come, then the device fails.
+    const std::string bytes = fileBytes(2 * kRecordSize + 150);
+    int reads = 0;
+    std::size_t at = 0;
+    RecordReader reader([&](std::uint8_t* into, std::size_t n) -> ssize_t {
+        ++reads;
+        if (at == bytes.size()) {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t count = std::min(n, bytes.size() - at);
+        std::memcpy(into, bytes.data() + at, count);
+        at += count;
+        return static_cast<ssize_t>(count);
+    });
+    EXPECT_EQ(readAll(reader), wholeRecordsOf(bytes));
+    EXPECT_EQ(reader.error(), EIO);
+    const int readsAtTheFailure = reads;
+    EXPECT_EQ(reader.next(), nullptr);
+    EXPECT_EQ(reads, readsAtTheFailure) << "read again after the failure";
+}
+
+TEST(RecordReader, AnInterruptedReadIsTriedAgain) {
+    const std::string bytes = fileBytes(3 * kRecordSize);
+    PieceSource source{bytes, 400};
+    bool interrupted = false;
+    RecordReader reader([&](std::uint8_t* into, std::size_t n) -> ssize_t {
+        if (source.at == 400 && !interrupted) {
+            interrupted = true;
+            errno = EINTR;
+            return -1;
+        }
+        return source(into, n);
+    });
+    EXPECT_EQ(readAll(reader), wholeRecordsOf(bytes));
+    EXPECT_TRUE(interrupted);
+    EXPECT_EQ(reader.error(), 0);
+}
+
+}  // namespace
+}  // namespace brelquin
