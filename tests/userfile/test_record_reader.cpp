@@ -1,23 +1,19 @@
-// The buffered reader of the user file: whole records whatever the file's
-// size and whatever pieces the reads come in, the trailing piece never
-// handed out, and a failed read reported after the records before it.
+// The block reader under the user file: whole records whatever pieces the
+// reads come in, the trailing piece never handed out, and a failed read
+// reported after the records before it. (Files of every size are read in
+// test_user_file.cpp.)
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "userfile/record_reader.h"
 
 namespace brelquin {
 namespace {
-
-using test::TempWorkDir;
 
 // Bytes in which every record differs from its neighbours and every offset
 // inside a record holds a different value, so a record put together from
@@ -62,35 +58,6 @@ struct PieceSource {
     }
 };
 
-TEST(RecordReader, HandsOutTheWholeRecordsOfAFileOfAnySize) {
-    struct Case {
-        std::size_t size;
-        std::size_t records;
-    };
-    const Case cases[] = {{0, 0}, {314, 0}, {315, 1}, {316, 1}, {65536 + 100, 208}, {3 * 65520 + 5, 624}};
-    TempWorkDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("file of " + std::to_string(c.size) + " bytes");
-        const std::string bytes = fileBytes(c.size);
-        test::writeFile("VEDMORA.DAT", bytes);
-        const int fd = ::open("VEDMORA.DAT", O_RDONLY);
-        ASSERT_GE(fd, 0);
-        int reads = 0;
-        RecordReader reader([&](std::uint8_t* into, std::size_t n) {
-            ++reads;
-            return ::read(fd, into, n);
-        });
-        const auto records = readAll(reader);
-        EXPECT_EQ(records.size(), c.records);
-        EXPECT_EQ(records, wholeRecordsOf(bytes));
-        EXPECT_EQ(reader.error(), 0);
-        // Blocks of 208 records: one read a block and one that finds the end.
-        EXPECT_LE(reads, static_cast<int>(c.size / (208 * kRecordSize)) + 2);
-        EXPECT_EQ(reader.next(), nullptr);
-        ::close(fd);
-    }
-}
-
 TEST(RecordReader, RecordsAcrossBlockAndReadBoundaries) {
     // Reads that end inside a record, blocks smaller than a read, and a block
     // of one record.
@@ -103,6 +70,7 @@ TEST(RecordReader, RecordsAcrossBlockAndReadBoundaries) {
             RecordReader reader(PieceSource{bytes, piece}, block);
             EXPECT_EQ(readAll(reader), wholeRecordsOf(bytes));
             EXPECT_EQ(reader.error(), 0);
+            EXPECT_EQ(reader.trailingBytes(), 77u);
         }
     }
 }

@@ -233,14 +233,14 @@ TEST_F(Scan, TheDateIsNotReadForEveryRecord) {
     UserFields april;
     april.birthdate = "04-01-70";
     writeUsers(std::vector<UserRecord>(5000, buildRecord(april)));
-    for (const std::int16_t type : {17, 24}) {
+    for (const SearchType type : {SearchType::birthdaysThisMonth, SearchType::approximateAges}) {
         state.searchType = type;
         state.searchValue = "90";
         state.searchValue2 = "99";
         console.fixedClock.dateReads = 0;
         scanUserFile(state, console, handler);
         EXPECT_EQ(state.matchCount, 0);
-        EXPECT_LT(console.fixedClock.dateReads, 10u) << "search type " << type;
+        EXPECT_LT(console.fixedClock.dateReads, 10u) << "search type " << static_cast<int>(type);
     }
 }
 
