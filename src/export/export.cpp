@@ -104,9 +104,9 @@ void exportUsers(const ExportOptions& options) {
 
     std::string& out = output.buffer();
     writer->begin(out);
-    UserRecord record;
     std::int32_t userNumber = 1;
-    while (file.readRecord(record)) {
+    while (const UserRecord* next = file.next()) {
+        const UserRecord& record = *next;
         bool all = true;
         for (RecordMatcher& matcher : matchers) {
             if (!matcher.matches(record, userNumber)) {
