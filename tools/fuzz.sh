@@ -27,7 +27,6 @@ for target in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  [ -d "fuzz/seeds/$name" ] && cp -n fuzz/seeds/"$name"/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing $name for ${seconds}s"
   "$target" -max_total_time="$seconds" -max_len=4096 -artifact_prefix=build-fuzz/ "$corpus" 2>&1 | tail -n 1
 done

@@ -25,7 +25,6 @@ Key ScriptedConsole::waitForKey() {
 }
 
 Key ScriptedConsole::takeKeyIfAny() {
-    ++pollsSeen;
     if (keys_.empty()) {
         if (++emptyPolls_ > emptyPollLimit) {
             throw ScriptExhausted();

@@ -50,7 +50,6 @@ public:
 
     // How many empty polls in a row are allowed before the script counts as dry.
     std::size_t emptyPollLimit = 1000;
-    std::size_t pollsSeen = 0;
 
     FixedClock fixedClock;
     RecordingSpeaker recorder;

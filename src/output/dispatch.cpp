@@ -17,7 +17,7 @@ constexpr std::string_view kPrinterPrompt = "Printer Not Responding!  Enter <C> 
 
 bool isOn(const std::string& option) { return option == "Y"; }
 
-// Steps 2 to 5 of a report: a new page after 66 counted lines, the heading
+// One match as a report: a new page after 66 counted lines, the heading
 // line at the top of a page, then the record. The text is gathered and
 // handed to the channel's device in one piece.
 std::string reportText(const UserRecord& record, ProgramState& state, Console& console, int width,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/numbers.h"
+#include "state/colors.h"
 
 namespace brelquin {
 
@@ -11,9 +12,6 @@ namespace {
 constexpr std::string_view kStatusLabel = "Searching VEDMORA.DAT by: ";
 constexpr std::string_view kDisplayOffNotice =
     "The DISPLAY is Turned OFF but the PAUSE is ON - You'll have to press a Key";
-
-int textColor(const ProgramState& state) { return state.colorMode ? 0x17 : 0x07; }
-int separatorColor(const ProgramState& state) { return state.colorMode ? 0x10 : 0x07; }
 
 // Writes text from (row, col) but never past column 80, so a value too wide
 // for its place is cut there instead of wrapping onto the row below (which
@@ -76,12 +74,12 @@ std::string subscriptionText(std::int32_t subscription) { return subscription >=
 std::string maskedPasswordText(std::string_view password) { return std::string(password.size(), '*'); }
 
 void drawRecordViewFrame(const ProgramState& state, Console& console) {
-    console.setAttr(separatorColor(state));
+    console.setAttr(attributeOf(state, colors::separator));
     const std::string rule(kCols, static_cast<char>(205));
     for (int row : {4, 9, 12, 15, 17, 19}) {
         writeAt(console, row, 1, rule);
     }
-    console.setAttr(textColor(state));
+    console.setAttr(attributeOf(state, colors::windowText));
     std::string status(kStatusLabel);
     status += state.heading;
     writeAt(console, 2, 1, status);
@@ -90,7 +88,7 @@ void drawRecordViewFrame(const ProgramState& state, Console& console) {
 void showRecordView(const UserRecord& r, const ProgramState& state, Console& console) {
     // The text colour is the one the form was drawn in; the verify bar or the
     // printer prompt may have left another one current.
-    console.setAttr(textColor(state));
+    console.setAttr(attributeOf(state, colors::windowText));
 
     item(console, 3, 1, "User Number:", numberText(state.userNumber));
     item(console, 3, 22, "First Log-on: ", pstringView(r, field::firstLogon));

@@ -2,6 +2,7 @@
 
 #include "console/numbers.h"
 #include "shell/menu.h"
+#include "state/colors.h"
 
 namespace brelquin {
 
@@ -46,12 +47,17 @@ struct Paint {
 };
 
 // The colour painting of rows 20 to 24 and of the menu area, in its order.
+constexpr std::uint8_t kLabel = colors::label.color;
+constexpr std::uint8_t kWindow = colors::windowText.color;
+constexpr std::uint8_t kPromptRows = colors::promptRows.color;
+constexpr std::uint8_t kOptions = colors::options.color;
+constexpr std::uint8_t kShadow = colors::plain.color;
 constexpr Paint kColourPaints[] = {
-    {20, 1, 20, 80, 0x0C}, {21, 1, 21, 80, 0x17}, {22, 1, 22, 80, 0x47},  {23, 1, 23, 80, 0x47},
-    {24, 1, 24, 80, 0x17}, {22, 1, 23, 1, 0x17},  {22, 80, 23, 80, 0x17}, {3, 1, 19, 80, 0x17},
-    {4, 3, 16, 3, 0x0C},   {4, 29, 16, 29, 0x0C}, {4, 32, 16, 32, 0x0C},  {4, 59, 16, 59, 0x0C},
-    {8, 62, 12, 77, 0x4F}, {9, 79, 13, 79, 0x07}, {13, 65, 13, 79, 0x07}, {8, 62, 12, 62, 0x0C},
-    {8, 78, 12, 78, 0x0C},
+    {20, 1, 20, 80, kLabel},     {21, 1, 21, 80, kWindow},    {22, 1, 22, 80, kPromptRows}, {23, 1, 23, 80, kPromptRows},
+    {24, 1, 24, 80, kWindow},    {22, 1, 23, 1, kWindow},     {22, 80, 23, 80, kWindow},    {3, 1, 19, 80, kWindow},
+    {4, 3, 16, 3, kLabel},       {4, 29, 16, 29, kLabel},     {4, 32, 16, 32, kLabel},      {4, 59, 16, 59, kLabel},
+    {8, 62, 12, 77, kOptions},   {9, 79, 13, 79, kShadow},    {13, 65, 13, 79, kShadow},    {8, 62, 12, 62, kLabel},
+    {8, 78, 12, 78, kLabel},
 };
 
 // The first drawing writes the left column one blank narrower than the bar.
@@ -60,9 +66,6 @@ constexpr std::size_t kMiddleWidth = 26;
 constexpr std::size_t kOptionWidth = 15;
 
 }  // namespace
-
-int labelAttribute(const ProgramState& state) { return state.colorMode ? 0x0C : 0x07; }
-int textAttribute(const ProgramState& state) { return state.colorMode ? 0x0B : 0x07; }
 
 std::string clockText(std::string_view time) {
     int hour = static_cast<int>(readNumber(time));
@@ -88,11 +91,11 @@ void showLevelValue(const ProgramState& state, Console& console) {
     printAt(console, 2, 16, std::string(kLevelBoxWidth, ' '));
     console.locate(2, 16);
     const double level = readNumber(state.levelText);
-    console.setAttr(0x0F);
+    console.setAttr(colors::highlight.color);
     if (level <= 0) {
         console.print(" ALL");
     }
-    console.setAttr(textAttribute(state));
+    console.setAttr(attributeOf(state, colors::value));
     if (level >= 1) {
         console.print(std::string_view(state.levelText).substr(0, kLevelBoxWidth));
     }
@@ -101,11 +104,11 @@ void showLevelValue(const ProgramState& state, Console& console) {
 void showSwitchValue(const ProgramState& state, Console& console, std::string_view value, ScreenPlace place) {
     printAt(console, place.row, place.col, "    ");
     console.locate(place.row, place.col);
-    console.setAttr(0x0F);
+    console.setAttr(colors::highlight.color);
     if (value == "Y") {
         console.print(" ON");
     }
-    console.setAttr(labelAttribute(state));
+    console.setAttr(attributeOf(state, colors::label));
     if (value == "N") {
         console.print("OFF");
     }
@@ -115,33 +118,34 @@ void showDestinationValue(const ProgramState& state, Console& console) {
     printAt(console, 2, 70, std::string(9, ' '));
     console.locate(2, 70);
     const std::string& destination = state.reportDestination;
-    console.setAttr(0x07);
+    console.setAttr(colors::plain.color);
     if (destination == "P") {
         console.print(" PRINTER");
     }
-    console.setAttr(textAttribute(state));
+    console.setAttr(attributeOf(state, colors::value));
     if (destination == "S") {
         console.print(" SCREEN");
     }
-    console.setAttr(0x0F);
+    console.setAttr(colors::highlight.color);
     if (destination == "D") {
         console.print(" DISK");
     }
-    console.setAttr(textAttribute(state));
+    console.setAttr(attributeOf(state, colors::value));
 }
 
 void drawMainScreen(const ProgramState& state, Console& console) {
     const bool colour = state.colorMode;
-    const int label = labelAttribute(state);
-    const int text = textAttribute(state);
+    const int label = attributeOf(state, colors::label);
+    const int text = attributeOf(state, colors::value);
 
-    // 1. In colour every cell of rows 2-24 gets its attribute below.
-    console.setAttr(0x07);
+    // In colour every cell of rows 2-24 gets its attribute from the painting
+    // below, so only monochrome clears the window first.
+    console.setAttr(colors::plain.color);
     if (!colour) {
         console.clearWindow();
     }
 
-    // 2. The frame.
+    // The frame of the menu box, the rules and the prompt box.
     printAt(console, 3, 1, frameLine(kTopLeft, kTopRight));
     for (int row = 4; row <= 16; ++row) {
         drawSides(console, row);
@@ -158,8 +162,8 @@ void drawMainScreen(const ProgramState& state, Console& console) {
     printAt(console, 20, 1, std::string(kCols, ' '));
     printAt(console, 22, 2, std::string(kCols - 2, ' '));
 
-    // 3. The brackets of the two columns and of the options box.
-    console.setAttr(0x0F);
+    // The brackets of the two columns and of the options box.
+    console.setAttr(colors::highlight.color);
     for (int row = 4; row <= 16; ++row) {
         printAt(console, row, 3, "[");
         printAt(console, row, 29, "]");
@@ -171,18 +175,18 @@ void drawMainScreen(const ProgramState& state, Console& console) {
         printAt(console, row, 78, "]");
     }
 
-    // 4. The option entries.
+    // The option entries.
     console.setAttr(text);
     for (int entry = kQuitEntry + 1; entry <= kMenuEntries; ++entry) {
         printAt(console, entry - 19, 63, paddedEntryText(entry, kOptionWidth));
     }
 
-    // 5.
+    // The status row's background.
     if (colour) {
-        console.paintAttributes(2, 1, 2, 80, 0x1F);
+        console.paintAttributes(2, 1, 2, 80, colors::statusRow.color);
     }
 
-    // 6. The status row.
+    // The status row.
     console.setAttr(label);
     printAt(console, 2, 2, "[ Using Level:     ]");
     showLevelValue(state, console);
@@ -194,7 +198,7 @@ void drawMainScreen(const ProgramState& state, Console& console) {
     printAt(console, 2, 53, "[ Send Report To:         ]");
     showDestinationValue(state, console);
 
-    // 7. The search entries and quit.
+    // The search entries and quit.
     console.setAttr(text);
     for (int entry = 1; entry <= 13; ++entry) {
         printAt(console, entry + 3, 4, paddedEntryText(entry, kFirstLeftWidth));
@@ -203,19 +207,19 @@ void drawMainScreen(const ProgramState& state, Console& console) {
         printAt(console, entry - 10, 33, paddedEntryText(entry, kMiddleWidth));
     }
 
-    // 8. The last search; a heading longer than the row's room is cut.
+    // The last search; a heading longer than the row's room is cut.
     const std::string_view heading = std::string_view(state.heading).substr(0, kHeadingRoom);
     printAt(console, 20, 2, "[ Last Search for: " + std::string(heading), false);
     console.print(" ]");
 
-    // 9.
+    // The colours of the boxes, rows and brackets, painted over the texts.
     if (colour) {
         for (const Paint& p : kColourPaints) {
             console.paintAttributes(p.top, p.left, p.bottom, p.right, p.attribute);
         }
     }
 
-    // 10. Key hints, clock and date.
+    // Key hints, clock and date.
     console.setAttr(label);
     printAt(console, 18, 2, "[ SPACEBAR DOWN ]");
     printAt(console, 18, 20, "[ TAB KEY UP ]");
@@ -225,16 +229,16 @@ void drawMainScreen(const ProgramState& state, Console& console) {
     printAt(console, 18, 68, "[          ]");
     printAt(console, 18, 70, shortDateText(console.clock().dateText()));
 
-    // 11.
+    // The matches box and the verify switch.
     printAt(console, 15, 62, "[ Matches:       ]");
     printAt(console, 5, 62, "[ VERIFY BAR:    ]");
     showSwitchValue(state, console, state.verifyOption, kVerifyPlace);
 
-    // 12.
-    console.setAttr(0x0F);
+    // The title of the options box.
+    console.setAttr(colors::highlight.color);
     printAt(console, 7, 65, "[ OPTIONS ]");
 
-    // 13. Counts of up to five digits fill the box as they are; a longer one
+    // The match count. Counts of up to five digits fill the box as they are; a longer one
     // (files of 100000 matches and more) is written bare, ending just before
     // the box's "]", so the box and the frame stay whole.
     console.setAttr(text);

@@ -4,7 +4,6 @@
 // the empty prompt box. Rows 1 and 25 (the bars) are never written here.
 //
 // Contents:
-//   labelAttribute, textAttribute   the two attributes that differ by mode
 //   clockText, shortDateText        " 1:05:09 PM" and "03-02-91" from the system texts
 //   kPausePlace, kDisplayPlace, kVerifyPlace   where each switch value stands
 //   showLevelValue                  " ALL" or the level text, in its box on row 2
@@ -20,11 +19,6 @@
 #include "state/program_state.h"
 
 namespace brelquin {
-
-// Light red on black in colour, light grey on black in monochrome.
-int labelAttribute(const ProgramState& state);
-// Light cyan on black in colour, light grey on black in monochrome.
-int textAttribute(const ProgramState& state);
 
 // From "HH:MM:SS" on a 24-hour clock: a blank, the hour 1 to 12 without a
 // leading zero, ":MM:SS" and " AM" or " PM".

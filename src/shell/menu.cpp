@@ -5,6 +5,7 @@
 #include "console/numbers.h"
 #include "output/dispatch.h"
 #include "shell/main_screen.h"
+#include "state/colors.h"
 #include "userfile/scan.h"
 #include "userfile/search_criteria.h"
 #include "userfile/search_types.h"
@@ -68,14 +69,8 @@ std::string paddedEntryText(int entry, std::size_t width) {
 }
 
 void drawMenuEntry(const ProgramState& state, Console& console, int entry, bool highlighted) {
-    int attribute = 0x0F;
-    if (!highlighted) {
-        if (!state.colorMode) {
-            attribute = 0x07;
-        } else {
-            attribute = entry <= kQuitEntry ? 0x17 : 0x4F;
-        }
-    }
+    const ColorRole role = highlighted ? colors::highlight : entry <= kQuitEntry ? colors::windowText : colors::options;
+    const int attribute = attributeOf(state, role);
     const MenuEntryPlace place = menuEntryPlace(entry);
     console.setAttr(attribute);
     console.locate(place.row, place.col);
@@ -83,7 +78,7 @@ void drawMenuEntry(const ProgramState& state, Console& console, int entry, bool 
 }
 
 void askLevel(ProgramState& state, Console& console) {
-    const int promptAttribute = state.colorMode ? 0x4F : 0x07;
+    const int promptAttribute = attributeOf(state, colors::prompt);
     std::string line;
     for (;;) {
         console.setAttr(promptAttribute);
@@ -98,7 +93,7 @@ void askLevel(ProgramState& state, Console& console) {
     state.selectedLevel = roundToInt16(readNumber(state.levelText));
     console.locate(22, 2);
     console.print(std::string(kCols - 2, ' '));
-    console.setAttr(textAttribute(state));
+    console.setAttr(attributeOf(state, colors::value));
 }
 
 void applyOption(ProgramState& state, Console& console, std::string_view letter) {
@@ -121,7 +116,7 @@ void applyOption(ProgramState& state, Console& console, std::string_view letter)
     } else {
         return;
     }
-    console.setAttr(textAttribute(state));
+    console.setAttr(attributeOf(state, colors::value));
 }
 
 std::int16_t runMenu(ProgramState& state, Console& console) {
@@ -141,7 +136,7 @@ std::int16_t runMenu(ProgramState& state, Console& console) {
                 state.menuCursor = kMenuEntries;
             }
         }
-        console.setAttr(textAttribute(state));
+        console.setAttr(attributeOf(state, colors::value));
 
         // A search or quit is returned; an option is carried out here and
         // the bar runs on from it.

@@ -41,9 +41,9 @@ MenuEntryPlace menuEntryPlace(int entry);
 // One blank, the label, then blanks up to the width.
 std::string paddedEntryText(int entry, std::size_t width);
 
-// Sets the entry's attribute (0x0F highlighted; else 0x17 for entries 1-26
-// and 0x4F for 27-31 in colour, 0x07 in monochrome), prints the entry at its
-// place with a line end. The attribute stays set.
+// Sets the entry's colour (highlight; else the window text for entries 1-26
+// and the options colour for 27-31), prints the entry at its place with a
+// line end. The attribute stays set.
 void drawMenuEntry(const ProgramState& state, Console& console, int entry, bool highlighted);
 
 // Asks on row 22 until the answer is "0" or reads as a number of at least 1;

@@ -8,6 +8,7 @@
 #include "console/devices.h"
 #include "console/file_io.h"
 #include "console/numbers.h"
+#include "state/colors.h"
 
 namespace brelquin {
 
@@ -211,14 +212,14 @@ std::string readAnswerItem(Console& console, std::string_view prompt) {
 }
 
 void askColorMode(ProgramState& state, Console& console) {
-    console.setAttr(0x07);
+    console.setAttr(colors::plain.color);
     console.clearWindow();
-    console.setAttr(0x70);
+    console.setAttr(colors::bars.color);
     console.locate(1, 1);
     console.print(std::string(kCols, ' '));
     console.locate(1, 33);
     console.print(" Brelquin V3.0");
-    console.setAttr(0x07);
+    console.setAttr(colors::plain.color);
 
     std::string answer;
     do {
@@ -231,11 +232,11 @@ void askColorMode(ProgramState& state, Console& console) {
 void writeBars(Console& console) {
     const std::string blanks(kCols, ' ');
     console.locate(kRows, 1);
-    console.writeDirect(blanks, 0x70);
-    console.writeDirect(kBottomBarText, 0x70);
+    console.writeDirect(blanks, colors::bars.color);
+    console.writeDirect(kBottomBarText, colors::bars.color);
     console.locate(1, 1);
-    console.writeDirect(blanks, 0x70);
-    console.writeDirect(kTopBarText, 0x70);
+    console.writeDirect(blanks, colors::bars.color);
+    console.writeDirect(kTopBarText, colors::bars.color);
 }
 
 void startUp(ProgramState& state, Console& console) {
@@ -244,7 +245,7 @@ void startUp(ProgramState& state, Console& console) {
     askColorMode(state, console);
     setOptionDefaults(state);
     writeBars(console);
-    console.setAttr(0x07);
+    console.setAttr(colors::plain.color);
     console.setWindow(2, kRows - 1);
     console.clearWindow();
 }

@@ -98,12 +98,12 @@ std::string readAnswerItem(Console& console, std::string_view prompt);
 // The title screen, then the colour question until the answer is Y or N.
 void askColorMode(ProgramState& state, Console& console);
 
-// Rows 25 and 1: 80 blanks, then the bar's text, all in 0x70, written
+// Rows 25 and 1: 80 blanks, then the bar's text, all in the bar colour, written
 // directly (no scroll; the cursor stays where it was put).
 void writeBars(Console& console);
 
 // The break keys, the configuration, the title screen and colour question,
-// the defaults, the bars, and the window of rows 2 to 24 cleared in 0x07.
+// the defaults, the bars, and the window of rows 2 to 24 cleared in the plain colour.
 void startUp(ProgramState& state, Console& console);
 
 }  // namespace brelquin

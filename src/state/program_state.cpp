@@ -2,6 +2,7 @@
 
 #include "console/devices.h"
 #include "console/file_io.h"
+#include "state/colors.h"
 
 namespace brelquin {
 
@@ -20,7 +21,7 @@ void fatalEnd(Console& console, std::string_view message, int cue, std::string_v
         playSoundCue(console.speaker(), cue);
     }
     console.setWindow(1, kRows);
-    console.setAttr(0x07);
+    console.setAttr(colors::plain.color);
     console.clearWindow();
     console.print(message);
     if (!hint.empty()) {
@@ -35,7 +36,7 @@ void failureEnd(std::string_view name, int errorNumber) { failureEnd(failureText
 
 void quitProgram(Console& console) {
     console.setWindow(1, kRows);
-    console.setAttr(0x07);
+    console.setAttr(colors::plain.color);
     console.clearWindow();
     throw ProgramExit{0, {}, {}};
 }

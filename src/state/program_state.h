@@ -10,7 +10,7 @@
 //   ProgramExit         thrown to end the program
 //   fatalEnd            optional cue, screen cleared, message (and hint), exit status 1
 //   failureEnd          a file or device failure: one line, exit status 1
-//   quitProgram         the whole screen blank in 0x07, exit status 0
+//   quitProgram         the whole screen blank in the plain colour, exit status 0
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,7 @@ struct ProgramExit {
 };
 
 // Plays the cue (0: none), sets the window to the whole screen, clears it in
-// 0x07, prints the message with a line end (and the hint, when there is one,
+// the plain colour, prints the message with a line end (and the hint, when there is one,
 // on the next row), and ends with status 1.
 [[noreturn]] void fatalEnd(Console& console, std::string_view message, int cue = 0, std::string_view hint = {});
 
@@ -73,7 +73,7 @@ struct ProgramExit {
 // The same with the line "NAME: reason" for the error number.
 [[noreturn]] void failureEnd(std::string_view name, int errorNumber);
 
-// Sets the window to the whole screen, clears it in 0x07 (bars included)
+// Sets the window to the whole screen, clears it in the plain colour (bars included)
 // and ends with status 0.
 [[noreturn]] void quitProgram(Console& console);
 

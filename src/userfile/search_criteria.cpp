@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/numbers.h"
+#include "state/colors.h"
 #include "userfile/search_types.h"
 
 namespace brelquin {
@@ -17,14 +18,6 @@ constexpr int kPromptRow = 22;
 constexpr int kSecondPromptRow = 23;
 constexpr int kPromptCol = 2;
 constexpr int kSignificantDigits = 15;
-
-int promptAttribute(const ProgramState& state) {
-    return state.colorMode ? colorPairAttribute(15, 4) : colorPairAttribute(7, 0);
-}
-
-int textAttribute(const ProgramState& state) {
-    return state.colorMode ? colorPairAttribute(7, 1) : colorPairAttribute(7, 0);
-}
 
 std::string headingNumber(const std::string& answer) { return headingNumberText(readNumber(answer)); }
 
@@ -135,7 +128,7 @@ std::string searchHeading(const ProgramState& state, std::string_view dateText) 
 }
 
 void askSearchCriteria(ProgramState& state, Console& console) {
-    console.setAttr(promptAttribute(state));
+    console.setAttr(attributeOf(state, colors::prompt));
     state.searchValue.clear();
     state.searchValue2.clear();
     const SearchTypeRow* search = findSearchType(state.searchType);
@@ -160,12 +153,12 @@ void askSearchCriteria(ProgramState& state, Console& console) {
 
 void prepareScanScreen(ProgramState& state, Console& console) {
     const std::string blanks(kCols - 2, ' ');
-    console.setAttr(promptAttribute(state));
+    console.setAttr(attributeOf(state, colors::prompt));
     for (const int row : {kPromptRow, kSecondPromptRow}) {
         console.locate(row, kPromptCol);
         console.print(blanks, false);
     }
-    console.setAttr(textAttribute(state));
+    console.setAttr(attributeOf(state, colors::windowText));
     console.clearWindow();
 }
 

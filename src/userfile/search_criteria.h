@@ -49,7 +49,7 @@ std::string searchHeading(const ProgramState& state, std::string_view dateText);
 void askSearchCriteria(ProgramState& state, Console& console);
 
 // Rows 22 and 23 blanked from column 2 in the prompt colour, then the text
-// window cleared in the record view's text colour (0x17, or 0x07 in monochrome).
+// window cleared in the window text colour.
 void prepareScanScreen(ProgramState& state, Console& console);
 
 }  // namespace brelquin

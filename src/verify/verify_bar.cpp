@@ -1,6 +1,7 @@
 #include "verify/verify_bar.h"
 
 #include "console/numbers.h"
+#include "state/colors.h"
 #include "verify/logs.h"
 #include "verify/serial_port.h"
 
@@ -13,8 +14,6 @@ constexpr int kDialRow = 22;
 constexpr char kCR = 13;
 const std::string kBlankRow(80, ' ');
 
-int barAttr(const ProgramState& state) { return state.colorMode ? 0x71 : 0x70; }
-int textAttr(const ProgramState& state) { return state.colorMode ? 0x17 : 0x07; }
 
 void blankRow(Console& console, int row) {
     console.locate(row, 1);
@@ -83,11 +82,11 @@ void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
 }
 
 void runVerifyBar(const UserRecord& record, ProgramState& state, Console& console) {
-    console.setAttr(barAttr(state));
+    console.setAttr(attributeOf(state, colors::verifyBar));
     blankRow(console, kBarRow);
     console.locate(kBarRow, 3);
     console.print("<D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit");
-    console.setAttr(textAttr(state));
+    console.setAttr(attributeOf(state, colors::windowText));
 
     for (;;) {
         const Key key = upperCase(console.pollKey());

@@ -74,50 +74,50 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"full name with two blanks", 2, "JOHN SMITH", "", name("John  Smith"), false},
         RuleCase{"high letters are not folded", 2, "JOS\x82", "", name("jos\x90"), false},
         RuleCase{"high letters equal as stored", 2, "JOS\x82", "", name("jos\x82"), true},
-        RuleCase{"empty V, empty name", 2, "", "", name(""), true},
+        RuleCase{"empty answer, empty name", 2, "", "", name(""), true},
 
         // 3: the beginning of the name.
         RuleCase{"first name JOHN of John Smith", 3, "JOHN", "", name("John Smith"), true},
         RuleCase{"first name JOHN of Johnny Walker", 3, "JOHN", "", name("Johnny Walker"), true},
         RuleCase{"first name JOHN of Bob Johnson", 3, "JOHN", "", name("Bob Johnson"), false},
-        RuleCase{"first name: empty V matches all", 3, "", "", name("Ann Brown"), true},
-        RuleCase{"first name: V longer than the name", 3, "ANN BROWNE", "", name("Ann Brown"), false},
-        RuleCase{"first name: V of 30 equal to the name", 3, std::string(30, 'A'), "", name(std::string(30, 'a')), true},
-        RuleCase{"first name: V of 32 turned down", 3, std::string(32, 'A'), "", name(std::string(30, 'A')), false},
+        RuleCase{"first name: empty answer matches all", 3, "", "", name("Ann Brown"), true},
+        RuleCase{"first name: answer longer than the name", 3, "ANN BROWNE", "", name("Ann Brown"), false},
+        RuleCase{"first name: answer of 30 equal to the name", 3, std::string(30, 'A'), "", name(std::string(30, 'a')), true},
+        RuleCase{"first name: answer of 32 turned down", 3, std::string(32, 'A'), "", name(std::string(30, 'A')), false},
 
         // 4: the end of the name.
         RuleCase{"last name SMITH of John Smith", 4, "SMITH", "", name("John Smith"), true},
         RuleCase{"last name SMITH of Jane Goldsmith", 4, "SMITH", "", name("Jane Goldsmith"), true},
         RuleCase{"last name SMITH of Smith Jones", 4, "SMITH", "", name("Smith Jones"), false},
-        RuleCase{"last name: empty V matches all", 4, "", "", name(""), true},
-        RuleCase{"last name: V longer than the name", 4, "XJOHN SMITH", "", name("John Smith"), false},
-        RuleCase{"last name: V of 31 turned down", 4, std::string(31, 'A'), "", name(std::string(30, 'A')), false},
+        RuleCase{"last name: empty answer matches all", 4, "", "", name(""), true},
+        RuleCase{"last name: answer longer than the name", 4, "XJOHN SMITH", "", name("John Smith"), false},
+        RuleCase{"last name: answer of 31 turned down", 4, std::string(31, 'A'), "", name(std::string(30, 'A')), false},
 
         // 5 and 6: the beginning of a date text.
         RuleCase{"last log-on date", 5, "03-02-91", "", nothing(), true},
         RuleCase{"last log-on month only", 5, "03", "", nothing(), true},
         RuleCase{"last log-on other date", 5, "03-02-90", "", nothing(), false},
-        RuleCase{"last log-on: V longer than the text", 5, "03-02-91 13:05:09", "", nothing(), false},
+        RuleCase{"last log-on: answer longer than the text", 5, "03-02-91 13:05:09", "", nothing(), false},
         RuleCase{"last log-on: empty V", 5, "", "", [](UserFields& u) { u.lastLogon = ""; }, true},
         RuleCase{"birthdate", 6, "07-04-60", "", nothing(), true},
         RuleCase{"birthdate prefix 07-0", 6, "07-0", "", nothing(), true},
         RuleCase{"birthdate other", 6, "07-04-61", "", nothing(), false},
-        RuleCase{"birthdate: V longer than 8", 6, "07-04-601", "", nothing(), false},
+        RuleCase{"birthdate: answer longer than 8", 6, "07-04-601", "", nothing(), false},
 
-        // 7, 8, 9: at least N(V), in double precision.
-        RuleCase{"3 failures, V 3", 7, "3", "", [](UserFields& u) { u.passwordFailures = 3; }, true},
-        RuleCase{"2 failures, V 3", 7, "3", "", [](UserFields& u) { u.passwordFailures = 2; }, false},
+        // 7, 8, 9: at least the answer as a number, in double precision.
+        RuleCase{"3 failures, answer 3", 7, "3", "", [](UserFields& u) { u.passwordFailures = 3; }, true},
+        RuleCase{"2 failures, answer 3", 7, "3", "", [](UserFields& u) { u.passwordFailures = 2; }, false},
         RuleCase{"255 failures read as 255", 7, "255", "", [](UserFields& u) { u.passwordFailures = 255; }, true},
         RuleCase{"V abc reads as 0", 7, "ABC", "", [](UserFields& u) { u.passwordFailures = 0; }, true},
-        RuleCase{"empty V reads as 0", 7, "", "", [](UserFields& u) { u.passwordFailures = 0; }, true},
-        RuleCase{"3 uploads, V 2.5", 8, "2.5", "", [](UserFields& u) { u.uploads = 3; }, true},
-        RuleCase{"2 uploads, V 2.5", 8, "2.5", "", [](UserFields& u) { u.uploads = 2; }, false},
-        RuleCase{"-1 uploads, V 0", 8, "0", "", [](UserFields& u) { u.uploads = -1; }, false},
-        RuleCase{"-1 uploads, V -1", 8, "-1", "", [](UserFields& u) { u.uploads = -1; }, true},
-        RuleCase{"largest uploads, V &H7FFFFFFF", 8, "&H7FFFFFFF", "", [](UserFields& u) { u.uploads = 2147483647; },
+        RuleCase{"empty answer reads as 0", 7, "", "", [](UserFields& u) { u.passwordFailures = 0; }, true},
+        RuleCase{"3 uploads, answer 2.5", 8, "2.5", "", [](UserFields& u) { u.uploads = 3; }, true},
+        RuleCase{"2 uploads, answer 2.5", 8, "2.5", "", [](UserFields& u) { u.uploads = 2; }, false},
+        RuleCase{"-1 uploads, answer 0", 8, "0", "", [](UserFields& u) { u.uploads = -1; }, false},
+        RuleCase{"-1 uploads, answer -1", 8, "-1", "", [](UserFields& u) { u.uploads = -1; }, true},
+        RuleCase{"largest uploads, answer &H7FFFFFFF", 8, "&H7FFFFFFF", "", [](UserFields& u) { u.uploads = 2147483647; },
                  true},
-        RuleCase{"downloads 25, V 25.000001", 9, "25.000001", "", [](UserFields& u) { u.downloads = 25; }, false},
-        RuleCase{"downloads 25, V 1E1", 9, "1E1", "", [](UserFields& u) { u.downloads = 25; }, true},
+        RuleCase{"downloads 25, answer 25.000001", 9, "25.000001", "", [](UserFields& u) { u.downloads = 25; }, false},
+        RuleCase{"downloads 25, answer 1E1", 9, "1E1", "", [](UserFields& u) { u.downloads = 25; }, true},
 
         // 10 and 11: uploads against downloads.
         RuleCase{"more uploads", 10, "", "",
@@ -165,13 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"improper log-off", 15, "", "", [](UserFields& u) { u.improperLogoff = 1; }, true},
         RuleCase{"proper log-off", 15, "", "", [](UserFields& u) { u.improperLogoff = 0; }, false},
 
-        // 16: N(V) <= timesOn <= N(V2).
+        // 16: the answer as a number <= timesOn <= the second answer as a number.
         RuleCase{"5 times on in 5 to 5", 16, "5", "5", [](UserFields& u) { u.timesOn = 5; }, true},
         RuleCase{"6 times on in 5 to 5", 16, "5", "5", [](UserFields& u) { u.timesOn = 6; }, false},
         RuleCase{"5 times on in 4.5 to 5.5", 16, "4.5", "5.5", [](UserFields& u) { u.timesOn = 5; }, true},
         RuleCase{"5 times on in 5.5 to 6", 16, "5.5", "6", [](UserFields& u) { u.timesOn = 5; }, false},
         RuleCase{"low above high matches nothing", 16, "10", "1", [](UserFields& u) { u.timesOn = 5; }, false},
-        RuleCase{"-32768 times on, V -40000", 16, "-40000", "0", [](UserFields& u) { u.timesOn = -32768; }, true},
+        RuleCase{"-32768 times on, answer -40000", 16, "-40000", "0", [](UserFields& u) { u.timesOn = -32768; }, true},
 
         // 17: the birthday month against the system date.
         RuleCase{"birthday this month", 17, "", "", [](UserFields& u) { u.birthdate = "03-15-60"; }, true},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"first log-on equal", 18, "01-15-91", "", nothing(), true},
         RuleCase{"first log-on prefix only", 18, "01-15", "", nothing(), false},
 
-        // 19: uploads = N(V) and downloads >= N(V2).
+        // 19: uploads = the answer as a number and downloads >= the second answer as a number.
         RuleCase{"5 uploads, 10 downloads", 19, "5", "10",
                  [](UserFields& u) {
                      u.uploads = 5;
@@ -219,10 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"location elsewhere", 20, "BURY", "", [](UserFields& u) { u.location = "Quillbury"; }, false},
 
         // 21: the position in the file.
-        RuleCase{"user 3, V 3", 21, "3", "", nothing(), true, 3},
-        RuleCase{"user 4, V 3", 21, "3", "", nothing(), false, 4},
-        RuleCase{"user 3, V 3.0", 21, "3.0", "", nothing(), true, 3},
-        RuleCase{"user 3, V 2.5", 21, "2.5", "", nothing(), false, 3},
+        RuleCase{"user 3, answer 3", 21, "3", "", nothing(), true, 3},
+        RuleCase{"user 4, answer 3", 21, "3", "", nothing(), false, 4},
+        RuleCase{"user 3, answer 3.0", 21, "3.0", "", nothing(), true, 3},
+        RuleCase{"user 3, answer 2.5", 21, "2.5", "", nothing(), false, 3},
         RuleCase{"V abc matches no user", 21, "ABC", "", nothing(), false, 1},
         RuleCase{"user 40000", 21, "40000", "", nothing(), true, 40000},
         RuleCase{"user 3 of another level", 21, "3", "", [](UserFields& u) { u.securityLevel = 20; }, false, 3, 10},
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"prefix of a 4-character phone", 22, "", "", [](UserFields& u) { u.phone = "555-"; }, true},
         RuleCase{"prefix of an empty phone", 22, "123", "", [](UserFields& u) { u.phone = ""; }, false},
 
-        // 23: the first 3 characters of the folded phone, V as typed.
+        // 23: the first 3 characters of the folded phone, answer as typed.
         RuleCase{"area code 555", 23, "555", "", nothing(), true},
         RuleCase{"area code 212", 23, "212", "", nothing(), false},
         RuleCase{"area code abc never matches abc", 23, "abc", "", [](UserFields& u) { u.phone = "abc-123-4567"; },
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"a birthdate without a year reads as 0", 24, "91", "91", [](UserFields& u) { u.birthdate = "07-12-XX"; },
                  true, 1, 0, "03-02-1991"},
 
-        // 25: three two-character pieces of V, each at most the same piece.
+        // 25: three two-character pieces of answer, each at most the same piece.
         RuleCase{"12-20-91 from 01-15-91", 25, "01-15-91", "", [](UserFields& u) { u.firstLogon = "12-20-91"; }, true},
         RuleCase{"02-10-92 from 01-15-91: day 10 below 15", 25, "01-15-91", "",
                  [](UserFields& u) { u.firstLogon = "02-10-92"; }, false},
@@ -276,9 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"month below", 25, "02-15-91", "", [](UserFields& u) { u.firstLogon = "01-20-91"; }, false},
         RuleCase{"not a whole-date order: 01-15-00 before 01-15-91", 25, "01-15-91", "",
                  [](UserFields& u) { u.firstLogon = "01-15-00"; }, false},
-        RuleCase{"empty V matches all", 25, "", "", [](UserFields& u) { u.firstLogon = ""; }, true},
+        RuleCase{"empty answer matches all", 25, "", "", [](UserFields& u) { u.firstLogon = ""; }, true},
         RuleCase{"empty first log-on and a V", 25, "01-15-91", "", [](UserFields& u) { u.firstLogon = ""; }, false},
-        RuleCase{"a shorter piece is the smaller: V 1", 25, "1", "", [](UserFields& u) { u.firstLogon = "10-10-10"; },
+        RuleCase{"a shorter piece is the smaller: answer 1", 25, "1", "", [](UserFields& u) { u.firstLogon = "10-10-10"; },
                  true},
         RuleCase{"bytes above 127 compare as unsigned", 25, "01-15-91", "",
                  [](UserFields& u) { u.firstLogon = "\x81\x81-\x81\x81-\x81\x81"; }, true},
