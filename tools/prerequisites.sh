@@ -7,7 +7,7 @@ set -euo pipefail
 # dpkg-shlibdeps and file build the Debian package; mandoc and man (with
 # groff) check the man page.
 need_cmds=(cmake ninja g++ tmux dpkg-shlibdeps file mandoc man)
-need_pkgs=(cmake ninja-build g++ tmux libncurses-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db)
+need_pkgs=(cmake ninja-build g++ tmux libncurses-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db locales)
 
 missing=()
 for c in "${need_cmds[@]}"; do
@@ -16,6 +16,8 @@ done
 [ -f /usr/include/ncursesw/ncurses.h ] || [ -f /usr/include/ncurses.h ] || missing+=(ncursesw-headers)
 # nlohmann-json is header-only: the program needs it to build, not to run.
 [ -f /usr/include/nlohmann/json.hpp ] || missing+=(nlohmann-json)
+# The end-to-end tests make ISO-8859-1 and IBM437 locales from its sources.
+[ -f /usr/share/i18n/charmaps/IBM437.gz ] && [ -f /usr/share/i18n/locales/en_US ] || missing+=(locales)
 [ -d /usr/include/gtest ] || missing+=(googletest)
 [ -d /usr/include/gmock ] || missing+=(googlemock)
 [ -d /usr/include/benchmark ] || missing+=(google-benchmark)

@@ -1,0 +1,270 @@
+// The program on terminals other than a plain UTF-8 xterm, on the real binary
+// in tmux: locales of other character sets (the bytes the terminal gets are
+// read through tmux pipe-pane), a terminal that cannot move the cursor, a
+// terminal that is too small, a suspension from outside and by Ctrl-Z, and
+// an Escape that comes together with the next key.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "support/test_support.h"
+#include "userfile/user_record.h"
+
+namespace brelquin::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A user whose texts hold what a caller could have typed into them: an
+// escape sequence, a bell, shift-out, the 8-bit CSI and NEL, a letter with
+// an accent and one outside Latin-1.
+UserRecord hostileUser() {
+    UserRecord r;
+    setPString(r, field::logonName, "Jos\x82 \x1b]0;owned\x07\x0e\x9b\x85 \xe3 end");
+    setPString(r, field::location, "QUILLBURY");
+    setPString(r, field::phone, "555-123-4567");
+    setPString(r, field::lastLogon, "03-02-91");
+    setInt16(r, field::securityLevel, 10);
+    return r;
+}
+
+void writeUserFile(const fs::path& path, const std::vector<UserRecord>& users) {
+    std::string bytes;
+    for (const auto& u : users) bytes.append(reinterpret_cast<const char*>(u.bytes.data()), kRecordSize);
+    writeFile(path, bytes);
+}
+
+// A locale of the given character set, made with localedef under the build
+// tree (never system-wide) and found through LOCPATH. Test processes may run
+// at once: a lock keeps one making it while the others wait. Empty when it
+// cannot be made, with the reason in `why`.
+std::string makeLocale(const std::string& name, const std::string& charmap, std::string& why) {
+    const fs::path dir = fs::path(BRELQUIN_LOCALE_DIR);
+    std::error_code error;
+    fs::create_directories(dir, error);
+    const int lock = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+        why = "cannot lock " + (dir / ".lock").string();
+        if (lock >= 0) ::close(lock);
+        return {};
+    }
+    if (!fs::exists(dir / name / "LC_CTYPE")) {
+        const fs::path partial = dir / (name + ".part");
+        fs::remove_all(partial, error);
+        const std::string made = runCommand("localedef -c -i en_US -f " + charmap + " " +
+                                            shellQuote(partial.string()) + " 2>&1; echo \"[$?]\"");
+        if (fs::exists(partial / "LC_CTYPE")) {
+            fs::rename(partial, dir / name, error);
+        } else {
+            why = "localedef cannot make " + name + " (is the locales package installed?): " + made;
+        }
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    const std::string codeset =
+        runCommand("LOCPATH=" + shellQuote(dir.string()) + " LC_ALL=" + name + " locale charmap 2>/dev/null");
+    if (codeset != charmap + "\n") {
+        if (why.empty()) why = name + " does not load (its codeset reads " + codeset + ")";
+        return {};
+    }
+    return "LOCPATH=" + shellQuote(dir.string()) + " LC_ALL=" + name + " LANG=" + name + " ";
+}
+
+// The bytes the terminal got with the escape sequences taken out (CSI
+// sequences, character set choices, two-byte escapes), so that what is left
+// is what was shown, and line ends and backspaces that moved the cursor.
+std::string shownBytes(const std::string& sent) {
+    std::string shown;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] != '\x1b' || i + 1 >= sent.size()) {
+            shown.push_back(sent[i]);
+            continue;
+        }
+        const char next = sent[i + 1];
+        if (next == '[') {
+            std::size_t end = i + 2;
+            while (end < sent.size() && !(sent[end] >= 0x40 && sent[end] <= 0x7e)) ++end;
+            i = end;
+        } else if (next == '(' || next == ')') {
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    return shown;
+}
+
+class TerminalE2E : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    std::unique_ptr<TmuxSession> s;
+
+    void SetUp() override {
+        writeFile(dir.path() / "BRELQUIN.CFG", demoConfiguration());
+        writeUserFile(dir.path() / "VEDMORA.DAT", {hostileUser(), hostileUser()});
+    }
+    void start(const std::string& before = "", int width = 80, int height = 25) {
+        s = std::make_unique<TmuxSession>(dir.path(), before + BRELQUIN_BINARY, width, height);
+        ASSERT_TRUE(s->started());
+    }
+    // Everything the program sends from now on goes to a file too.
+    fs::path recordOutput() {
+        const fs::path file = dir.path() / ".sent";
+        s->tmux("pipe-pane -t e2e -o " + shellQuote("cat >> " + shellQuote(file.string())));
+        return file;
+    }
+    // Browse Records from the menu: the first record shows, then the pause.
+    void browse() {
+        s->key("Enter");
+        ASSERT_TRUE(s->waitForText("Log-On Name:")) << s->screenText();
+    }
+    bool running() { return !s->exitStatus(std::chrono::milliseconds(300)).has_value(); }
+    // Sends a signal to the program (the wrapper shell's child).
+    void signalProgram(const std::string& signal) { runCommand("pkill -" + signal + " -P " + s->panePid() + " brelquin"); }
+};
+
+// Nothing but text, line ends and backspaces is left once the sequences are
+// out: no bell, no shift-out, no stray escape. For ISO-8859-1 the C1 range
+// 128 to 159 counts as controls too.
+void expectNoControlBytes(const std::string& sent, bool c1IsControl) {
+    for (const char* string : {"\x1b]", "\x1bP", "\x1b^", "\x1b_"}) {
+        EXPECT_EQ(sent.find(string), std::string::npos) << "a string control was sent";
+    }
+    const std::string shown = shownBytes(sent);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto b = static_cast<unsigned char>(shown[i]);
+        const bool control = (b < 32 && b != '\r' && b != '\n' && b != '\b') || b == 127 ||
+                             (c1IsControl && b >= 128 && b < 160);
+        EXPECT_FALSE(control) << "byte " << int(b) << " at " << i;
+    }
+}
+
+TEST_F(TerminalE2E, Latin1LocaleDrawsTheFrameWithLineDrawingAndSendsNoControls) {
+    std::string why;
+    const std::string locale = makeLocale("en_US.ISO-8859-1", "ISO-8859-1", why);
+    if (locale.empty()) GTEST_SKIP() << why;
+    start(locale);
+    const fs::path sent = recordOutput();
+    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    // tmux keeps a line-drawing cell as its letter: l corner, q line, k corner.
+    EXPECT_EQ(s->row(3), "l" + std::string(78, 'q') + "k");
+    EXPECT_EQ(s->row(4).substr(0, 1), "x");
+    browse();
+    const std::string bytes = readFile(sent);
+    EXPECT_NE(bytes.find("\x1b(0"), std::string::npos) << "the line-drawing set was never chosen";
+    EXPECT_EQ(bytes.find("\xe2\x95"), std::string::npos) << "UTF-8 box characters were sent";
+    expectNoControlBytes(bytes, true);
+    // The user's name: e acute as the Latin-1 byte, pi and the glyphs of the
+    // controls (arrow, bullet, notes) as "?".
+    // The cent sign and a grave (bytes 155 and 133) are Latin-1 letters too.
+    EXPECT_NE(shownBytes(bytes).find("Jos\xe9 ?]0;owned??\xa2\xe0 ? end"), std::string::npos);
+}
+
+TEST_F(TerminalE2E, Cp437LocaleSendsTheCodePageBytesAndNoControls) {
+    std::string why;
+    const std::string locale = makeLocale("en_US.IBM437", "IBM437", why);
+    if (locale.empty()) GTEST_SKIP() << why;
+    start(locale);
+    const fs::path sent = recordOutput();
+    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    browse();
+    const std::string bytes = readFile(sent);
+    const std::string shown = shownBytes(bytes);
+    // The frame's corners and lines are the code page's own line bytes (a run
+    // of lines may come as one and a repeat count).
+    EXPECT_TRUE(std::regex_search(shown, std::regex("\xc9\xcd+\xbb"))) << "no top of the frame";
+    EXPECT_NE(shown.find("\xba"), std::string::npos);
+    EXPECT_EQ(bytes.find("\xe2\x95"), std::string::npos) << "UTF-8 box characters were sent";
+    expectNoControlBytes(bytes, false);
+    // ESC shows as its arrow's stand-in "<", the bell as the bullet byte,
+    // shift-out as "*"; the code page's own letters (e acute, cent, a grave,
+    // pi) as their bytes.
+    EXPECT_NE(shown.find("Jos\x82 <]0;owned\xf9*\x9b\x85 \xe3 end"), std::string::npos);
+}
+
+TEST_F(TerminalE2E, TerminalThatCannotMoveTheCursorIsRefused) {
+    s = std::make_unique<TmuxSession>(dir.path(), std::string("TERM=dumb ") + BRELQUIN_BINARY + " 2>.stderr");
+    ASSERT_TRUE(s->started());
+    EXPECT_EQ(s->exitStatus(), 2);
+    EXPECT_EQ(readFile(dir.path() / ".stderr"),
+              "brelquin: Brelquin cannot use this terminal (TERM=dumb): it cannot move the cursor\n");
+    EXPECT_EQ(s->screenText().find("Would you prefer color"), std::string::npos);
+    EXPECT_TRUE(s->terminalRestored());
+}
+
+TEST_F(TerminalE2E, KeysWhileTooSmallAreThrownAwayAndAResizeBackRedraws) {
+    start();
+    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    s->tmux("resize-window -t e2e -x 70 -y 20");
+    ASSERT_TRUE(s->waitForText("this one is 70 x 20")) << s->screenText();
+    // Tab six times and ENTER would quit from the menu.
+    s->keys("Tab", 6);
+    s->key("Enter");
+    EXPECT_TRUE(running());
+    s->tmux("resize-window -t e2e -x 80 -y 25");
+    ASSERT_TRUE(s->waitForText("Quit Brelquin")) << s->screenText();
+    EXPECT_TRUE(running());
+    EXPECT_EQ(s->screenText().find("needs a terminal"), std::string::npos);
+    // Keys act again: the same keys quit now.
+    s->keys("Tab", 6);
+    s->key("Enter");
+    EXPECT_EQ(s->exitStatus(), 0);
+}
+
+// A SIGSTOP from outside; meanwhile the terminal is put back into cooked
+// mode and its screen cleared, as a shell would leave it.
+TEST_F(TerminalE2E, ContinuedAfterAStopTheProgramTakesItsModeBackAndRedraws) {
+    start();
+    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    const std::string tty = s->pane("#{pane_tty}");
+    signalProgram("STOP");
+    runCommand("stty -F " + tty + " sane; printf '\\033[H\\033[2Jstopped' > " + tty);
+    ASSERT_TRUE(s->waitForText("stopped")) << s->screenText();
+    EXPECT_NE(runCommand("stty -F " + tty + " -a").find(" icanon"), std::string::npos);
+
+    signalProgram("CONT");
+    ASSERT_TRUE(s->waitForText("Quit Brelquin")) << s->screenText();
+    EXPECT_EQ(s->screenText().find("stopped"), std::string::npos) << s->screenText();
+    EXPECT_NE(s->row(3).find("\xe2\x95\x94"), std::string::npos) << s->screenText();
+    const std::string mode = runCommand("stty -F " + tty + " -a");
+    EXPECT_NE(mode.find("-icanon"), std::string::npos) << mode;
+    EXPECT_NE(mode.find("-echo "), std::string::npos) << mode;
+    // Keys work as before: Tab six times and ENTER quit.
+    s->keys("Tab", 6);
+    s->key("Enter");
+    EXPECT_EQ(s->exitStatus(), 0);
+    EXPECT_TRUE(s->terminalRestored());
+}
+
+// Under a shell with job control, Ctrl-Z stops the program with the terminal
+// given back first; the shell then goes on (status 128 + SIGTSTP).
+TEST_F(TerminalE2E, CtrlZGivesTheTerminalBackAndStops) {
+    start("set -m; ");
+    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    s->key("C-z");
+    EXPECT_EQ(s->exitStatus(), 148);
+    EXPECT_TRUE(s->terminalRestored());
+    signalProgram("KILL");
+}
+
+// Over a slow link an Escape at the pause can come in the same read as the
+// key after it; the Escape still ends the search.
+TEST_F(TerminalE2E, EscapeThenAFastKeyAtThePauseEndsTheSearch) {
+    start();
+    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    browse();
+    s->tmux("send-keys -t e2e Escape Space");
+    ASSERT_TRUE(s->waitForText("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
+    EXPECT_TRUE(s->waitForText("Matches: 1 ")) << s->screenText();
+}
+
+}  // namespace
+}  // namespace brelquin::test
