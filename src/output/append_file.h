@@ -6,7 +6,9 @@
 // is ever changed.
 // The user file itself (under any name or link) is never opened for appending.
 // A file that cannot be opened or written ends the program (failureEnd) with
-// one line naming the file and the reason.
+// one line naming the file and the reason; the try forms return that line
+// instead, for callers that go on. A write that fails takes out again what
+// it put into a regular file, so the file never ends in a piece of a text.
 #pragma once
 
 #include <string>
@@ -28,6 +30,10 @@ public:
     void open(const std::string& name);
     void write(std::string_view bytes);
     void close();
+    // The same, returning "" or "NAME: reason" instead of ending the program.
+    std::string tryOpen(const std::string& name);
+    std::string tryWrite(std::string_view bytes);
+    std::string tryClose();
     bool isOpen() const { return static_cast<bool>(fd_); }
     const std::string& name() const { return name_; }
 
@@ -36,6 +42,7 @@ private:
     std::string name_;
     // Where the file is cut before the first write (a Ctrl-Z in its tail), or -1.
     long long cutAt_ = -1;
+    bool regular_ = false;
 };
 
 }  // namespace brelquin

@@ -23,13 +23,15 @@ std::string logEntryText(LogKind kind, const UserRecord& record, const ProgramSt
     return text;
 }
 
-void appendLogEntry(LogKind kind, const UserRecord& record, const ProgramState& state, Console& console) {
+std::string appendLogEntry(LogKind kind, const UserRecord& record, const ProgramState& state, Console& console) {
     const std::string& name = kind == LogKind::verified ? state.verifyLogName : state.questionableLogName;
     const std::string entry = logEntryText(kind, record, state, console.clock().dateText());
     // One write of the whole entry, and the log closed again at once.
-    AppendFile log(name);
-    log.write(entry);
-    log.close();
+    AppendFile log;
+    std::string fault = log.tryOpen(name);
+    if (fault.empty()) fault = log.tryWrite(entry);
+    if (std::string closing = log.tryClose(); fault.empty()) fault = std::move(closing);
+    return fault;
 }
 
 }  // namespace brelquin

@@ -4,7 +4,7 @@
 // Contents:
 //   LogKind          which log an entry goes to
 //   logEntryText     the six lines of an entry, CR LF after each
-//   appendLogEntry   opens the log, appends one entry, closes it
+//   appendLogEntry   opens the log, appends one entry, closes it, or says why not
 #pragma once
 
 #include <string>
@@ -23,8 +23,9 @@ enum class LogKind { verified, questionable };
 std::string logEntryText(LogKind kind, const UserRecord& record, const ProgramState& state, std::string_view date);
 
 // Appends to verifyLogName or questionableLogName (created when missing, the
-// Ctrl-Z rule of AppendFile), with the system date read now. A log that
-// cannot be opened or written ends the program naming the file.
-void appendLogEntry(LogKind kind, const UserRecord& record, const ProgramState& state, Console& console);
+// Ctrl-Z rule of AppendFile), with the system date read now. Returns "", or
+// "NAME: reason" for a log that cannot be opened or written; then the log
+// holds no part of the entry.
+std::string appendLogEntry(LogKind kind, const UserRecord& record, const ProgramState& state, Console& console);
 
 }  // namespace brelquin

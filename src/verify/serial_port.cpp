@@ -2,16 +2,29 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "console/numbers.h"
-#include "state/program_state.h"
+#include "console/file_io.h"
+#include "console/termination.h"
+#include "verify/port_lock.h"
 
 namespace brelquin {
 
@@ -59,8 +72,37 @@ int digitsValue(std::string_view field) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-[[noreturn]] void portFailure(const std::string& device, int errorNumber) {
-    failureEnd("modem port " + device, errorNumber);
+// "DEVICE: reason" for a port that cannot be used, in the words a sysop
+// needs to mend it.
+std::string portNotice(const std::string& device, int errorNumber) {
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM: return failureText(device, errorNumber) + " - is your user in the dialout group?";
+    case EBUSY: return device + ": in use by another program";
+    case ENOTTY: return device + ": not a serial port";
+    default: return failureText(device, errorNumber);
+    }
+}
+
+// The process holding a flock on the file open at fd, from /proc/locks
+// ("1: FLOCK  ADVISORY  WRITE 1234 00:05:7 0 EOF"); 0 when not known.
+pid_t flockHolder(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return 0;
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(info.st_dev), ::minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, where;
+        fields >> number >> kind;
+        if (kind == "->") continue;  // a process waiting for the lock
+        fields >> mode >> access >> pid >> where;
+        if (kind == "FLOCK" && where == file && pid != std::to_string(::getpid())) return std::atoi(pid.c_str());
+    }
+    return 0;
 }
 
 // Sets the line on an open port; on failure returns the reason.
@@ -163,35 +205,133 @@ bool parseSerialSettings(std::string_view text, SerialSettings& spec, std::strin
     return true;
 }
 
-void SerialPort::open(std::string_view specification) {
-    close();
+namespace {
+
+std::int64_t monotonicMs() noexcept {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The hang-up command at an end of the program: written within limitMs, or
+// not at all. Unlike writeAll it never throws (a termination signal has
+// already arrived when it runs) and it is async-signal-safe.
+void writeAtEnd(int fd, std::string_view bytes, int limitMs) noexcept {
+    const std::int64_t deadline = monotonicMs() + limitMs;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+        const std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) return;
+        pollfd out{fd, POLLOUT, 0};
+        if (::poll(&out, 1, static_cast<int>(left)) < 0 && errno != EINTR) return;
+    }
+}
+
+// Waits at most limitMs for the bytes written to leave the port.
+void drainWithin(int fd, int limitMs) noexcept {
+    const std::int64_t deadline = monotonicMs() + limitMs;
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && monotonicMs() < deadline) {
+        ::poll(nullptr, 0, 5);
+    }
+}
+
+constexpr std::string_view kHangUpCommand = "ATH\r";
+
+void hangUpHook(void* port) { static_cast<SerialPort*>(port)->hangUpAtEnd(); }
+
+}  // namespace
+
+SerialPort::~SerialPort() { hangUpAtEnd(); }
+
+std::string SerialPort::open(std::string_view specification) {
+    if (isOpen()) giveBack();
     SerialSettings spec;
     std::string why;
-    if (!parseSerialSettings(specification, spec, why)) {
-        failureEnd("modem device " + quoted(specification) + ": " + why);
-    }
+    if (!parseSerialSettings(specification, spec, why)) return "modem device " + quoted(specification) + ": " + why;
     device_ = spec.device;
+
+    std::string lockPath;
+    const std::string lockFault = takeUucpLock(device_, lockPath);
+    if (!lockFault.empty()) return lockFault.starts_with(device_) ? lockFault : device_ + ": " + lockFault;
+    if (lockPath.size() >= sizeof lockPath_) {
+        releaseUucpLock(lockPath.c_str());
+        return failureText(lockPath, ENAMETOOLONG);
+    }
+    std::memcpy(lockPath_, lockPath.c_str(), lockPath.size() + 1);
+    exitHook_ = registerExitHook(&hangUpHook, this);
+
     // Non-blocking, so that neither the open (no carrier) nor a write (a
     // modem that takes no data) can wait for ever. The descriptor stays
     // non-blocking: write waits for room with poll, so no byte is lost.
-    UniqueFd fd = openFile(spec.device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (!fd) portFailure(device_, errno);
-    const std::string lineFault = setLine(fd.get(), spec);
-    if (!lineFault.empty()) failureEnd("modem port " + device_ + ": " + lineFault);
-    fd_ = std::move(fd);
+    fd_ = openFile(spec.device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (!fd_) {
+        const int error = errno;
+        giveBack();
+        return portNotice(device_, error);
+    }
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        const pid_t holder = error == EWOULDBLOCK ? flockHolder(fd_.get()) : 0;
+        giveBack();
+        if (error != EWOULDBLOCK) return portNotice(device_, error);
+        return device_ + ": in use by " + (holder > 0 ? "process " + std::to_string(holder) : "another program");
+    }
+    const std::string lineFault = setLine(fd_.get(), spec);
+    if (!lineFault.empty()) {
+        giveBack();
+        return device_ + ": " + lineFault;
+    }
+    // Other programs' opens now fail with EBUSY (root's excepted).
+    ::ioctl(fd_.get(), TIOCEXCL);
+    return {};
 }
 
-void SerialPort::write(std::string_view bytes) {
-    if (!fd_) portFailure(device_, EBADF);
-    // Every byte is written; the port may take them a few at a time. When it
-    // has had no room for writeTimeoutMs it is given up.
+std::string SerialPort::write(std::string_view bytes) {
+    if (!isOpen()) return portNotice(device_, EBADF);
     const int error = writeAll(fd_.get(), bytes, EIO, writeTimeoutMs);
-    if (error == ETIMEDOUT) failureEnd("modem port " + device_ + ": the modem takes no data (timed out)");
-    if (error != 0) portFailure(device_, error);
+    if (error == ETIMEDOUT) return device_ + ": the modem takes no data (timed out)";
+    if (error != 0) return portNotice(device_, error);
+    return {};
 }
 
-void SerialPort::close() {
-    if (const int error = fd_.close(); error != 0) portFailure(device_, error);
+std::string SerialPort::hangUp() {
+    if (!isOpen()) return {};
+    std::string fault = write(kHangUpCommand);
+    if (fault.empty()) drainWithin(fd_.get(), kEndHangUpLimitMs);
+    giveBack();
+    return fault;
+}
+
+void SerialPort::giveBack() noexcept {
+    unregisterExitHook(std::exchange(exitHook_, -1));
+    if (fd_) {
+        const int fd = fd_.release();
+        int dtr = TIOCM_DTR;
+        ::ioctl(fd, TIOCMBIC, &dtr);
+        ::ioctl(fd, TIOCNXCL);
+        // Whatever has still not left is dropped, so the close does not wait
+        // for it.
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) ::tcflush(fd, TCOFLUSH);
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+    releaseUucpLock(lockPath_);
+    lockPath_[0] = '\0';
+}
+
+void SerialPort::hangUpAtEnd() noexcept {
+    if (fd_) {
+        writeAtEnd(fd_.get(), kHangUpCommand, kEndHangUpLimitMs);
+        drainWithin(fd_.get(), kEndHangUpLimitMs);
+    }
+    giveBack();
 }
 
 }  // namespace brelquin

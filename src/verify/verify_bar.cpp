@@ -1,5 +1,7 @@
 #include "verify/verify_bar.h"
 
+#include <algorithm>
+
 #include "console/numbers.h"
 #include "state/colors.h"
 #include "verify/logs.h"
@@ -51,23 +53,69 @@ std::string dialableText(std::string_view phoneText) {
 }
 
 std::string buildDialNumber(std::string_view phoneText, bool longDistance, bool includeAreaCode) {
-    if (!longDistance) return lastEight(phoneText);
-    return "1-" + (includeAreaCode ? std::string(phoneText) : lastEight(phoneText));
+    const std::string number =
+        longDistance ? "1-" + (includeAreaCode ? std::string(phoneText) : lastEight(phoneText)) : lastEight(phoneText);
+    return dialableText(number);
 }
 
+bool isEmergencyNumber(std::string_view dialNumber) {
+    std::string digits;
+    for (const char c : dialNumber) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    static constexpr std::string_view kEmergency[] = {"911", "112", "999", "000", "110",
+                                                      "119", "100", "101", "102", "108"};
+    const auto listed = [](std::string_view d) {
+        return std::find(std::begin(kEmergency), std::end(kEmergency), d) != std::end(kEmergency);
+    };
+    return listed(digits) || (digits.starts_with('1') && listed(std::string_view(digits).substr(1)));
+}
+
+std::string noticeLine(std::string_view notice) {
+    constexpr std::size_t kWidth = 79;  // row 22 from column 2
+    constexpr std::string_view kHint = "  (press a key)";
+    if (notice.size() + kHint.size() <= kWidth) return std::string(notice) + std::string(kHint);
+    if (notice.size() <= kWidth) return std::string(notice);
+    // The reason stands at the end: a long name loses its beginning.
+    return "..." + std::string(notice.substr(notice.size() - (kWidth - 3)));
+}
+
+namespace {
+
+void showNotice(Console& console, std::string_view notice) {
+    blankRow(console, kDialRow);
+    console.locate(kDialRow, 2);
+    console.print(noticeLine(notice));
+    console.readKey();
+    blankRow(console, kDialRow);
+}
+
+}  // namespace
+
 void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
-    // The caller typed the phone text: only dialling characters go to the modem.
-    const std::string phoneText = dialableText(phone(record));
+    // The number is taken from the phone text as stored, and only then are
+    // the characters a modem would take as commands dropped: the caller
+    // typed the text.
+    const std::string phoneText = phone(record);
     const bool longDistance = askYesNo(console, "Is this a long distance number <Y/n>: ", false);
     const bool includeAreaCode =
         longDistance && askYesNo(console, "Include AREA CODE in the number <Y/n>: ", true);
     const std::string dialNumber = buildDialNumber(phoneText, longDistance, includeAreaCode);
+    if (isEmergencyNumber(dialNumber)) {
+        showNotice(console, "Not dialled: emergency number");
+        return;
+    }
 
-    // Open only from the dial command to the hang-up; the destructor closes
-    // it (and drops the line) should the program end in between.
+    // Held only from the dial command to the hang-up; the destructor and
+    // every end of the program hang it up should the program end in between.
     SerialPort modem;
-    modem.open(state.modemDevice + ",n,8,1");
-    modem.write("ATDT" + dialNumber + kCR);
+    std::string fault = modem.open(state.modemDevice + ",n,8,1");
+    if (fault.empty()) fault = modem.write("ATDT" + dialNumber + kCR);
+    if (!fault.empty()) {
+        modem.hangUp();
+        showNotice(console, fault);
+        return;
+    }
 
     blankRow(console, kDialRow);
     console.locate(kDialRow, 2);
@@ -76,9 +124,9 @@ void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
     while (console.pollKey().empty()) {
     }
 
-    modem.write(std::string("ATH") + kCR);
-    modem.close();
+    fault = modem.hangUp();
     blankRow(console, kDialRow);
+    if (!fault.empty()) showNotice(console, fault);
 }
 
 void runVerifyBar(const UserRecord& record, ProgramState& state, Console& console) {
@@ -96,10 +144,10 @@ void runVerifyBar(const UserRecord& record, ProgramState& state, Console& consol
         }
         if (key == "D") {
             dialUser(record, state, console);
-        } else if (key == "A") {
-            appendLogEntry(LogKind::verified, record, state, console);
-        } else if (key == "P") {
-            appendLogEntry(LogKind::questionable, record, state, console);
+        } else if (key == "A" || key == "P") {
+            const std::string fault = appendLogEntry(key == "A" ? LogKind::verified : LogKind::questionable,
+                                                     record, state, console);
+            if (!fault.empty()) showNotice(console, fault);
         }
         // No key yet, an extended key, Escape or any other key: poll again.
         // pollKey rests briefly when no key waits, so this does not spin.

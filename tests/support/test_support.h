@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ std::string readFile(const std::filesystem::path& path);
 // A screen row: the text followed by blanks up to 80 characters.
 std::string padded(std::string_view text);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Runs fn in a child process and returns the text it returned (or
+// "exception: ..." when it threw). With unprivileged, a child of root first
+// becomes the user nobody, so that file and device permissions hold as they
+// do for a sysop's own user; a test run as another user keeps its ids.
+std::string inChildProcess(const std::function<std::string()>& fn, bool unprivileged = false);
 
 // Compares the text with tests/data/NAME; with GENERATE=1 in the environment
 // the golden file is written instead. Returns an empty string when they

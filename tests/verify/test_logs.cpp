@@ -1,4 +1,8 @@
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <string>
@@ -87,25 +91,36 @@ TEST_F(Logs, theVerifyBarKeysAppendToTheirLogs) {
     EXPECT_EQ(test::readFile("QUEST.LOG"), questionableEntry("03-02-1991"));
 }
 
-TEST_F(Logs, aLogThatCannotBeWrittenEndsTheProgramNamingIt) {
+TEST_F(Logs, aLogThatCannotBeWrittenSaysWhyNamingIt) {
+    test::writeFile("USERS.LOG", "");
     const struct {
         const char* name;
-        const char* holds;
+        const char* fault;
     } cases[] = {
         {"missing/VERIFY.LOG", "missing/VERIFY.LOG: No such file or directory"},
-        {"", "(empty name)"},
+        {"", "(empty name): No such file or directory"},
         {".", ".: Is a directory"},
+        {"/dev/full", "/dev/full: No space left on device"},
     };
     for (const auto& c : cases) {
         state.verifyLogName = c.name;
-        try {
-            appendLogEntry(LogKind::verified, record, state, console);
-            ADD_FAILURE() << "wrote a log named \"" << c.name << "\"";
-        } catch (const ProgramExit& end) {
-            EXPECT_EQ(end.status, 1);
-            EXPECT_NE(end.message.find(c.holds), std::string::npos) << end.message;
-        }
+        EXPECT_EQ(appendLogEntry(LogKind::verified, record, state, console), c.fault);
     }
+}
+
+TEST_F(Logs, anEntryThatDoesNotFitIsTakenOutAgain) {
+    // A file size limit stands in for a disk that fills up during the write:
+    // the first part of the entry goes in, the rest fails.
+    const std::string earlier = "EARLIER ENTRY\r\n\x1a";
+    test::writeFile("VERIFY.LOG", earlier);
+    const std::string fault = test::inChildProcess([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{earlier.size() + 40, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return appendLogEntry(LogKind::verified, record, state, console);
+    });
+    EXPECT_EQ(fault, "VERIFY.LOG: File too large");
+    EXPECT_EQ(test::readFile("VERIFY.LOG"), "EARLIER ENTRY\r\n");
 }
 
 }  // namespace

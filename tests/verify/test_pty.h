@@ -77,15 +77,20 @@ private:
 };
 
 // A scripted console that lets a test look at the world each time the
-// program polls for a key.
+// program polls for a key, or waits for one.
 class WatchedConsole : public ScriptedConsole {
 public:
     std::function<void()> onPoll;
+    std::function<void()> onWait;
 
 protected:
     Key takeKeyIfAny() override {
         if (onPoll) onPoll();
         return ScriptedConsole::takeKeyIfAny();
+    }
+    Key waitForKey() override {
+        if (onWait) onWait();
+        return ScriptedConsole::waitForKey();
     }
 };
 

@@ -1,13 +1,15 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
-#include "state/program_state.h"
+#include "verify/port_lock.h"
 #include "support/test_support.h"
 #include "test_pty.h"
 #include "verify/serial_port.h"
@@ -85,35 +87,42 @@ INSTANTIATE_TEST_SUITE_P(Specs, SerialSettingsRefused,
                                            BadSpec{"COM1:2400,n,8,1,n,8,1", "SPEED,PARITY,DATA,STOP"},
                                            BadSpec{"COM1:2400", "SPEED,PARITY,DATA,STOP"}));
 
-ProgramExit openFails(const std::string& specification) {
-    SerialPort port;
-    try {
-        port.open(specification);
-    } catch (const ProgramExit& end) {
-        EXPECT_FALSE(port.isOpen());
-        return end;
-    }
-    ADD_FAILURE() << specification << " opened";
-    return {};
-}
+struct OpenFault {
+    const char* specification;
+    const char* notice;
+};
 
-TEST(SerialPortOpen, unusableSpecificationOrPortEndsTheProgramNamingIt) {
+class SerialPortRefused : public ::testing::TestWithParam<OpenFault> {};
+
+TEST_P(SerialPortRefused, givesOneNoticeNamingTheDeviceAndHoldsNothing) {
     test::TempWorkDir dir;
     test::writeFile("plain.txt", "not a port");
+    std::filesystem::create_directory("folder");
+    SerialPort port;
+    const std::string notice = port.open(GetParam().specification);
+    EXPECT_EQ(notice, GetParam().notice);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(notice.find('\n'), std::string::npos);
+}
 
-    ProgramExit end = openFails("/nonexistent/ttyX:2400,n,8,1");
-    EXPECT_EQ(end.status, 1);
-    EXPECT_NE(end.message.find("/nonexistent/ttyX"), std::string::npos) << end.message;
-    EXPECT_NE(end.message.find("No such file"), std::string::npos) << end.message;
+INSTANTIATE_TEST_SUITE_P(
+    Ports, SerialPortRefused,
+    ::testing::Values(OpenFault{"/nonexistent/ttyX:2400,n,8,1", "/nonexistent/ttyX: No such file or directory"},
+                      OpenFault{",n,8,1", "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"},
+                      OpenFault{"./plain.txt:2400,n,8,1", "./plain.txt: not a serial port"},
+                      OpenFault{"./folder:2400,n,8,1", "./folder: Is a directory"}));
 
-    end = openFails(",n,8,1");
-    EXPECT_EQ(end.status, 1);
-    EXPECT_NE(end.message.find("modem device \",n,8,1\""), std::string::npos) << end.message;
-
-    end = openFails("./plain.txt:2400,n,8,1");
-    EXPECT_EQ(end.status, 1);
-    EXPECT_NE(end.message.find("./plain.txt: not a serial port"), std::string::npos) << end.message;
-    EXPECT_EQ(end.message.find('\n'), std::string::npos);
+TEST(SerialPortRefused, aPortWithoutPermissionAsksAboutTheDialoutGroup) {
+    test::PtyModem modem;
+    ASSERT_EQ(::chmod(modem.path().c_str(), 0), 0);
+    const std::string notice = test::inChildProcess(
+        [&] {
+            SerialPort port;
+            return port.open(modem.path() + ":2400,n,8,1");
+        },
+        true);
+    EXPECT_EQ(notice, modem.path() + ": Permission denied - is your user in the dialout group?");
+    EXPECT_FALSE(std::filesystem::exists("/run/lock/" + uucpLockName(modem.path())));
 }
 
 struct LineCase {
@@ -171,11 +180,11 @@ TEST(SerialPortOpen, setsTheLineOfTheDeviceAndSendsCrAlone) {
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
 
-    port.write("AT\r");
-    port.close();
+    EXPECT_EQ(port.write("AT\r"), "");
+    EXPECT_EQ(port.hangUp(), "");
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(modem.openByProgram(), 0);
-    EXPECT_EQ(modem.received(), "AT\r");
+    EXPECT_EQ(modem.received(), "AT\rATH\r");
 }
 
 TEST(SerialPortOpen, neverBecomesTheControllingTerminal) {
@@ -188,7 +197,7 @@ TEST(SerialPortOpen, neverBecomesTheControllingTerminal) {
         if (::setsid() < 0) ::_exit(3);
         try {
             SerialPort port;
-            port.open(modem.path() + ":2400,n,8,1");
+            if (!port.open(modem.path() + ":2400,n,8,1").empty()) ::_exit(4);
             const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
             ::_exit(tty < 0 ? 0 : 1);
         } catch (...) {
@@ -201,19 +210,15 @@ TEST(SerialPortOpen, neverBecomesTheControllingTerminal) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(SerialPortWrite, aModemThatTakesNoDataEndsTheProgramInsteadOfHanging) {
+TEST(SerialPortWrite, aModemThatTakesNoDataGivesANoticeInsteadOfHanging) {
     test::PtyModem modem;  // its other side is never read
     SerialPort port;
     port.writeTimeoutMs = 100;
-    port.open(modem.path() + ":2400,n,8,1");
-    try {
-        port.write(std::string(4 << 20, 'A'));
-        FAIL() << "4 MB went into an unread pseudo-terminal";
-    } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.status, 1);
-        EXPECT_NE(end.message.find(modem.path()), std::string::npos) << end.message;
-        EXPECT_NE(end.message.find("takes no data"), std::string::npos) << end.message;
-    }
+    ASSERT_EQ(port.open(modem.path() + ":2400,n,8,1"), "");
+    EXPECT_EQ(port.write(std::string(4 << 20, 'A')), modem.path() + ": the modem takes no data (timed out)");
+    port.hangUp();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(modem.openByProgram(), 0);
 }
 
 }  // namespace

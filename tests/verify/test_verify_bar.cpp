@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "test_pty.h"
 #include "userfile/user_record.h"
+#include "verify/port_lock.h"
 #include "verify/verify_bar.h"
 
 namespace brelquin {
@@ -31,7 +32,7 @@ UserRecord recordWithPhone(std::string_view phoneText) {
 
 using test::padded;
 
-TEST(DialNumber, followsTheAnswersAndTheLastEightRule) {
+TEST(DialNumber, followsTheAnswersAndTheLastEightRuleOnTheStoredTextThenKeepsDiallingCharacters) {
     struct Case {
         const char* phone;
         bool longDistance;
@@ -44,11 +45,30 @@ TEST(DialNumber, followsTheAnswersAndTheLastEightRule) {
         {"12345", true, false, "1-12345"},           {"12345", true, true, "1-12345"},
         {"", false, false, ""},                      {"", true, true, "1-"},
         {"12345678", false, false, "12345678"},      {"123456789", false, false, "23456789"},
+        // The eight characters are counted on the stored text, letters and all.
+        {"404-555-12x4", false, false, "555-124"},   {"404-555-12x4", true, false, "1-555-124"},
+        {"404-555-12x4", true, true, "1-404-555-124"},
+        {"5;ATH\r2-3456", false, false, "2-3456"},   {"555;1234\r", true, true, "1-5551234"},
+        {"(404) 555.1234", true, true, "1-(404) 555.1234"}, {"+44 20,*70#", false, false, " 20,*70#"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(buildDialNumber(c.phone, c.longDistance, c.areaCode), c.number)
             << c.phone << " " << c.longDistance << c.areaCode;
     }
+}
+
+TEST(EmergencyNumber, isRecognisedByItsDigitsWithOrWithoutALeadingOne) {
+    const struct {
+        const char* number;
+        bool emergency;
+    } cases[] = {
+        {"911", true},      {"1-911", true},     {"9-1-1", true},     {"(9)1.1", true},   {"112", true},
+        {"1-112", true},    {"999", true},       {"000", true},       {"110", true},      {"119", true},
+        {"100", true},      {"101", true},       {"102", true},       {"108", true},      {"1911", true},
+        {"911-1234", false}, {"555-0911", false}, {"1-555-911", false}, {"", false},      {"1-", false},
+        {"11", false},      {"103", false},      {"0911", false},     {"*911", true},     {"1-1-1", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isEmergencyNumber(c.number), c.emergency) << c.number;
 }
 
 TEST(DialableText, keepsOnlyDiallingCharacters) {
@@ -127,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DialCase{"", "n\r", ""},
                       DialCase{"", "y\ry\r", "1-"},
                       // A caller's phone text cannot end the dial command or start another.
-                      DialCase{"5;ATH\r2-3456", "n\r", "52-3456"},
+                      DialCase{"5;ATH\r2-3456", "n\r", "2-3456"},
                       DialCase{"555-1\r\nATZ;", "y\ry\r", "1-555-1"},
                       // Questions asked again until Y or N.
                       DialCase{"555-123-4567", "yes\r\ry\r\rno\rn\r", "1-123-4567"}));
@@ -221,26 +241,114 @@ TEST_P(VerifyBarScreen, promptsAndDiallingLineUseTheTextColour) {
 INSTANTIATE_TEST_SUITE_P(Modes, VerifyBarScreen,
                          ::testing::Values(BarColours{true, "71", "17"}, BarColours{false, "70", "07"}));
 
-TEST_F(Dialling, aPortThatCannotBeOpenedEndsTheProgramNamingIt) {
-    state.modemDevice = "/nonexistent/modem:2400";
-    console.type("dn\r");
-    try {
-        runVerifyBar(record, state, console);
-        FAIL() << "dialled a missing port";
-    } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.status, 1);
-        EXPECT_NE(end.message.find("/nonexistent/modem"), std::string::npos) << end.message;
+// The bar keeps the session: a notice on row 22 until a key, then the bar
+// takes its keys again.
+class BarNotices : public Dialling {
+protected:
+    // Runs the bar with the keys; noticeRows gets row 22 at each key wait
+    // that shows no question.
+    void runWithNotices(const std::string& keys) {
+        console.onWait = [this] {
+            const std::string row = console.screen().rowText(22);
+            if (row.find("<Y/n>") == std::string::npos) noticeRows.push_back(row);
+        };
+        runBar(keys);
     }
+    std::vector<std::string> noticeRows;
+    test::TempWorkDir dir;
+};
 
-    state.modemDevice = "";
-    console.type("dn\r");
-    try {
-        runVerifyBar(record, state, console);
-        FAIL() << "dialled with no modem device";
-    } catch (const ProgramExit& end) {
-        EXPECT_EQ(end.status, 1);
-        EXPECT_NE(end.message.find("modem device"), std::string::npos) << end.message;
-    }
+struct PortNoticeCase {
+    const char* modemDevice;  // "PTY" stands for the pseudo-terminal's path
+    const char* notice;
+};
+
+class PortNotices : public BarNotices, public ::testing::WithParamInterface<PortNoticeCase> {};
+
+TEST_P(PortNotices, namingTheDeviceAndTheReasonAndTheBarGoesOn) {
+    test::writeFile("plain.txt", "");
+    state.modemDevice = GetParam().modemDevice;
+    runWithNotices("dn\r" "x" "q");
+    ASSERT_EQ(noticeRows.size(), 1u);
+    EXPECT_EQ(noticeRows[0], padded(std::string(" ") + noticeLine(GetParam().notice)));
+    EXPECT_EQ(console.screen().rowText(22), kBlank);
+    EXPECT_EQ(console.screen().rowText(21), kBlank) << "Q still leaves the bar";
+    EXPECT_EQ(modem.received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PortNotices,
+    ::testing::Values(PortNoticeCase{"/nonexistent/modem:2400", "/nonexistent/modem: No such file or directory"},
+                      PortNoticeCase{"./plain.txt:2400", "./plain.txt: not a serial port"},
+                      PortNoticeCase{"", "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"}));
+
+TEST_F(BarNotices, aPortLockedByAnotherProgramIsNotDialledAndTheBarIsOfferedAgain) {
+    const std::string lock = "/run/lock/" + uucpLockName(modem.path());
+    test::writeFile(lock, uucpLockText(1));  // init: a process that lives
+    state.verifyLogName = "VERIFY.LOG";
+    runWithNotices("dn\r" " " "a" "q");
+    std::filesystem::remove(lock);
+    ASSERT_EQ(noticeRows.size(), 1u);
+    EXPECT_EQ(noticeRows[0], padded(" " + modem.path() + ": in use by process 1  (press a key)"));
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_EQ(modem.openByProgram(), 0);
+    EXPECT_NE(test::readFile("VERIFY.LOG").find("VERIFIED by PHONE"), std::string::npos) << "the bar goes on";
+}
+
+TEST_F(BarNotices, anEmergencyNumberIsNotDialled) {
+    record = recordWithPhone("9x1x1");  // dialled as 911
+    runWithNotices("dn\r" " " "dy\rn\r" " " "q");
+    ASSERT_EQ(noticeRows.size(), 2u);
+    EXPECT_EQ(noticeRows[0], padded(" Not dialled: emergency number  (press a key)"));
+    EXPECT_EQ(noticeRows[1], noticeRows[0]) << "1-911 as well";
+    EXPECT_EQ(console.screen().rowText(22), kBlank);
+    EXPECT_EQ(modem.received(), "");
+    EXPECT_FALSE(std::filesystem::exists("/run/lock/" + uucpLockName(modem.path())));
+}
+
+TEST_F(BarNotices, aLogThatCannotBeWrittenIsShownAndLeftAsItWas) {
+    std::filesystem::create_symlink("/dev/full", "FULL.LOG");
+    std::filesystem::create_directory("LOGDIR");
+    state.verifyLogName = "FULL.LOG";
+    state.questionableLogName = "LOGDIR";
+    runWithNotices("a" " " "p" " " "q");
+    ASSERT_EQ(noticeRows.size(), 2u);
+    EXPECT_EQ(noticeRows[0], padded(" FULL.LOG: No space left on device  (press a key)"));
+    EXPECT_EQ(noticeRows[1], padded(" LOGDIR: Is a directory  (press a key)"));
+    EXPECT_TRUE(std::filesystem::is_symlink("FULL.LOG"));
+    EXPECT_TRUE(std::filesystem::is_empty("LOGDIR"));
+}
+
+TEST_F(BarNotices, aLogInAReadOnlyDirectoryIsShownAndNothingIsWritten) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::create_directory("ro");
+    test::writeFile("ro/VERIFY.LOG", "EARLIER\r\n");
+    std::filesystem::permissions("ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                           std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    state.verifyLogName = "ro/VERIFY.LOG";
+    state.questionableLogName = "ro/QUEST.LOG";
+    const std::string rows = test::inChildProcess(
+        [&] {
+            runWithNotices("a" " " "p" " " "q");
+            std::string seen;
+            for (const std::string& row : noticeRows) seen += row + "|";
+            return seen;
+        },
+        true);
+    EXPECT_EQ(rows, padded(" ro/VERIFY.LOG: Permission denied  (press a key)") + "|" +
+                        padded(" ro/QUEST.LOG: Permission denied  (press a key)") + "|");
+    EXPECT_EQ(test::readFile("ro/VERIFY.LOG"), "EARLIER\r\n");
+    EXPECT_FALSE(std::filesystem::exists("ro/QUEST.LOG"));
+}
+
+TEST(NoticeLine, keepsTheReasonOfALongNotice) {
+    EXPECT_EQ(noticeLine("X.LOG: Is a directory"), "X.LOG: Is a directory  (press a key)");
+    const std::string longName = "/dev/serial/by-id/usb-Some_Maker_Some_Modem_0123456789-if00-port0";
+    const std::string notice = longName + ": Permission denied - is your user in the dialout group?";
+    const std::string line = noticeLine(notice);
+    EXPECT_EQ(line.size(), 79u);
+    EXPECT_TRUE(line.starts_with("..."));
+    EXPECT_TRUE(line.ends_with("port0: Permission denied - is your user in the dialout group?"));
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "verify/port_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/file_io.h"
+
+namespace brelquin {
+
+namespace {
+
+constexpr std::string_view kDevPrefix = "/dev/";
+constexpr int kTakeAttempts = 3;
+
+// The PID a lock file's text holds (blanks, digits, blanks), or 0 when it
+// holds none. No allocation: also used from a signal handler.
+pid_t pidOfLockText(const char* text, std::size_t size) noexcept {
+    std::size_t i = 0;
+    while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
+    long long pid = 0;
+    std::size_t digits = 0;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        pid = pid * 10 + (text[i] - '0');
+        if (pid > INT_MAX) return 0;
+    }
+    for (; i < size; ++i) {
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r') return 0;
+    }
+    return digits == 0 ? 0 : static_cast<pid_t>(pid);
+}
+
+// The PID held by the lock file: > 0 a PID, 0 a file that holds none,
+// -1 no such file (errno set).
+pid_t readLockPid(const char* path) noexcept {
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    char text[32];
+    ssize_t n;
+    do {
+        n = ::read(fd, text, sizeof text);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n <= 0 ? 0 : pidOfLockText(text, static_cast<std::size_t>(n));
+}
+
+bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Writes our lock text to a file of its own and links it to the lock's name,
+// so no other program ever sees a lock file without its PID. 0 or errno.
+int linkNewLock(const std::string& directory, const std::string& lockPath) {
+    const std::string temporary = directory + "/LTMP." + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    const std::string text = uucpLockText(::getpid());
+    int error = 0;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) error = errno ? errno : EIO;
+    // Readable by every program that checks the lock, whatever our umask.
+    if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0 && ::link(temporary.c_str(), lockPath.c_str()) != 0) error = errno;
+    ::unlink(temporary.c_str());
+    return error;
+}
+
+}  // namespace
+
+std::string uucpLockName(std::string_view device) {
+    char resolved[PATH_MAX];
+    if (::realpath(std::string(device).c_str(), resolved) == nullptr) return {};
+    std::string_view path = resolved;
+    if (path.starts_with(kDevPrefix)) {
+        path.remove_prefix(kDevPrefix.size());
+    } else {
+        while (path.starts_with('/')) path.remove_prefix(1);
+    }
+    std::string name = "LCK..";
+    for (const char c : path) name += c == '/' ? '_' : c;
+    return name;
+}
+
+std::string uucpLockText(pid_t pid) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+    return text;
+}
+
+std::string takeUucpLock(std::string_view device, std::string& lockPath, const std::vector<std::string>& directories) {
+    lockPath.clear();
+    const std::string name = uucpLockName(device);
+    if (name.empty()) return failureText(device, errno);
+    std::string directory;
+    for (const std::string& candidate : directories) {
+        if (isDirectory(candidate)) {
+            directory = candidate;
+            break;
+        }
+    }
+    if (directory.empty()) return {};
+    const std::string path = directory + "/" + name;
+    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+        const int error = linkNewLock(directory, path);
+        if (error == 0) {
+            lockPath = path;
+            return {};
+        }
+        if (error != EEXIST) return failureText(path, error);
+        const pid_t holder = readLockPid(path.c_str());
+        if (holder < 0) continue;  // removed meanwhile: try again
+        if (holder == ::getpid()) {
+            lockPath = path;
+            return {};
+        }
+        if (holder == 0) return "in use (the lock file " + path + " holds no process number)";
+        if (processLives(holder)) return "in use by process " + std::to_string(holder);
+        // Stale: its process has died without removing it.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failureText(path, errno);
+    }
+    return "in use (the lock file " + path + " keeps coming back)";
+}
+
+void releaseUucpLock(const char* lockPath) noexcept {
+    if (lockPath == nullptr || lockPath[0] == '\0') return;
+    if (readLockPid(lockPath) == ::getpid()) ::unlink(lockPath);
+}
+
+}  // namespace brelquin

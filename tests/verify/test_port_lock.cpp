@@ -1,0 +1,202 @@
+// The modem port is taken as serial programs take it: the UUCP lock file,
+// flock and TIOCEXCL while held, all given back at the hang-up; a port that
+// another program holds is not opened.
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+#include "test_pty.h"
+#include "verify/port_lock.h"
+#include "verify/serial_port.h"
+
+namespace brelquin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Another program: a child process that lives until the object goes.
+class OtherProgram {
+public:
+    // With a path, the child holds an exclusive flock on it first.
+    explicit OtherProgram(const std::string& flockPath = {}) {
+        int ready[2];
+        if (::pipe(ready) != 0) throw std::runtime_error("no pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            if (!flockPath.empty()) {
+                const int fd = ::open(flockPath.c_str(), O_RDONLY | O_NOCTTY);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            }
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(ready[0], &byte, 1);
+        ::close(ready[0]);
+    }
+    ~OtherProgram() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The PID of a process that has ended.
+pid_t deadPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+int exclusiveMode(int fd) {
+    int exclusive = -1;
+    ::ioctl(fd, TIOCGEXCL, &exclusive);
+    return exclusive;
+}
+
+TEST(UucpLockName, isTheDevicePathAfterDevWithSlashesAsUnderscores) {
+    test::TempWorkDir dir;
+    test::PtyModem modem;
+    const std::string pts = modem.path().substr(std::string("/dev/pts/").size());
+    fs::create_symlink(modem.path(), "MODEM");
+    fs::create_directory("sub");
+    test::writeFile("sub/port", "");
+    const std::string here = fs::current_path().string().substr(1);
+
+    EXPECT_EQ(uucpLockName(modem.path()), "LCK..pts_" + pts);
+    EXPECT_EQ(uucpLockName("./MODEM"), "LCK..pts_" + pts) << "a link locks the port it leads to";
+    EXPECT_EQ(uucpLockName("/dev/null"), "LCK..null");
+    std::string outside = "LCK..";
+    for (const char c : here + "/sub/port") outside += c == '/' ? '_' : c;
+    EXPECT_EQ(uucpLockName("sub/port"), outside);
+    EXPECT_EQ(uucpLockName("/nonexistent/ttyX"), "");
+}
+
+TEST(UucpLockText, isThePidInTenCharactersAndANewline) {
+    EXPECT_EQ(uucpLockText(1234), "      1234\n");
+    EXPECT_EQ(uucpLockText(4194304), "   4194304\n");
+    EXPECT_EQ(uucpLockText(1), "         1\n");
+}
+
+class PortLocking : public ::testing::Test {
+protected:
+    std::string lockPath() const { return "/run/lock/" + uucpLockName(modem.path()); }
+    std::string specification() const { return modem.path() + ":2400,n,8,1"; }
+
+    void TearDown() override { fs::remove(lockPath()); }
+
+    test::PtyModem modem;
+    SerialPort port;
+};
+
+TEST_F(PortLocking, heldPortHasItsLockFileFlockAndExclusiveModeUntilTheHangUp) {
+    ASSERT_EQ(port.open(specification()), "");
+    EXPECT_EQ(test::readFile(lockPath()), uucpLockText(::getpid()));
+    EXPECT_EQ(fs::status(lockPath()).permissions() & fs::perms::others_read, fs::perms::others_read);
+    EXPECT_EQ(exclusiveMode(modem.holder()), 1);
+    const int other = ::open(modem.path().c_str(), O_RDONLY | O_NOCTTY);  // root passes TIOCEXCL
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(port.hangUp(), "");
+    EXPECT_FALSE(fs::exists(lockPath()));
+    EXPECT_EQ(exclusiveMode(modem.holder()), 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    EXPECT_EQ(modem.received(), "ATH\r");
+}
+
+TEST_F(PortLocking, aLiveLockOfAnotherProgramRefusesThePortAndStays) {
+    OtherProgram minicom;
+    const std::string theirs = uucpLockText(minicom.pid());
+    test::writeFile(lockPath(), theirs);
+    EXPECT_EQ(port.open(specification()), modem.path() + ": in use by process " + std::to_string(minicom.pid()));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(modem.openByProgram(), 0);
+    EXPECT_EQ(test::readFile(lockPath()), theirs);
+    EXPECT_EQ(modem.received(), "");
+}
+
+TEST_F(PortLocking, aLockWithoutAProcessNumberRefusesThePort) {
+    test::writeFile(lockPath(), "garbage\n");
+    EXPECT_EQ(port.open(specification()),
+              modem.path() + ": in use (the lock file " + lockPath() + " holds no process number)");
+    EXPECT_EQ(test::readFile(lockPath()), "garbage\n");
+}
+
+TEST_F(PortLocking, aStaleLockOfADeadProcessIsTakenOver) {
+    test::writeFile(lockPath(), uucpLockText(deadPid()));
+    ASSERT_EQ(port.open(specification()), "");
+    EXPECT_EQ(test::readFile(lockPath()), uucpLockText(::getpid()));
+    port.hangUp();
+    EXPECT_FALSE(fs::exists(lockPath()));
+}
+
+TEST_F(PortLocking, aPortFlockedByAnotherProgramIsRefusedNamingIt) {
+    OtherProgram getty(modem.path());
+    EXPECT_EQ(port.open(specification()), modem.path() + ": in use by process " + std::to_string(getty.pid()));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(modem.openByProgram(), 0);
+    EXPECT_FALSE(fs::exists(lockPath())) << "our lock file is removed again";
+}
+
+TEST_F(PortLocking, aLockTakenMeanwhileByAnotherIsNotRemovedAtTheHangUp) {
+    ASSERT_EQ(port.open(specification()), "");
+    OtherProgram other;
+    test::writeFile(lockPath(), uucpLockText(other.pid()));
+    port.hangUp();
+    EXPECT_EQ(test::readFile(lockPath()), uucpLockText(other.pid()));
+}
+
+TEST(UucpLockDirectories, theFirstThatExistsIsUsedAndNoneMeansNoLock) {
+    test::TempWorkDir dir;
+    test::PtyModem modem;
+    fs::create_directory("var");
+    const std::string name = uucpLockName(modem.path());
+    std::string path;
+
+    EXPECT_EQ(takeUucpLock(modem.path(), path, {"missing", "var"}), "");
+    EXPECT_EQ(path, "var/" + name);
+    EXPECT_EQ(test::readFile(path), uucpLockText(::getpid()));
+    EXPECT_EQ(std::distance(fs::directory_iterator("var"), fs::directory_iterator{}), 1) << "no temporary left";
+    releaseUucpLock(path.c_str());
+    EXPECT_FALSE(fs::exists("var/" + name));
+
+    EXPECT_EQ(takeUucpLock(modem.path(), path, {"missing", "also-missing"}), "");
+    EXPECT_EQ(path, "");
+}
+
+TEST(UucpLockDirectories, aLockDirectoryWeMayNotWriteRefusesThePortNamingTheLock) {
+    test::TempWorkDir dir;
+    test::PtyModem modem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directory("locks");
+    fs::permissions("locks", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const std::string lock = dir.path().string() + "/locks";
+    const std::string result = test::inChildProcess(
+        [&] {
+            std::string path;
+            return takeUucpLock(modem.path(), path, {lock});
+        },
+        true);
+    EXPECT_EQ(result, lock + "/" + uucpLockName(modem.path()) + ": Permission denied");
+}
+
+}  // namespace
+}  // namespace brelquin
