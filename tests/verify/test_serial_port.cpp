@@ -199,6 +199,7 @@ TEST(SerialPortOpen, neverBecomesTheControllingTerminal) {
             SerialPort port;
             if (!port.open(modem.path() + ":2400,n,8,1").empty()) ::_exit(4);
             const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+            port.hangUp();  // _exit runs no destructor
             ::_exit(tty < 0 ? 0 : 1);
         } catch (...) {
             ::_exit(2);
