@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/job_control.h"
 #include "console/numbers.h"
 #include "state/colors.h"
 #include "verify/logs.h"
@@ -108,6 +109,9 @@ void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
 
     // Held only from the dial command to the hang-up; the destructor and
     // every end of the program hang it up should the program end in between.
+    // Meanwhile Ctrl-Z does not stop the program: stopped, it would keep the
+    // line off hook with nobody to hang it up.
+    SuspendBlock noSuspension;
     SerialPort modem;
     std::string fault = modem.open(state.modemDevice + ",n,8,1");
     if (fault.empty()) fault = modem.write("ATDT" + dialNumber + kCR);

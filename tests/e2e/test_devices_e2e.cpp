@@ -10,6 +10,8 @@
 #include "e2e/tmux_session.h"
 #include "support/test_support.h"
 #include "tools/userfile_gen.h"
+#include "verify/port_lock.h"
+#include "verify/test_pty.h"
 
 namespace brelquin::test {
 namespace {
@@ -112,6 +114,64 @@ TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
     EXPECT_NE(verified.find("  [ VERIFIED by PHONE on :"), std::string::npos);
     EXPECT_NE(readFile(dir.path() / "QUESTION.LOG").find("  [ ADDED to QUESTIONABLE FILE on :"), std::string::npos);
     runCommand("kill " + pid);
+}
+
+class ModemE2E : public DevicesE2E {
+protected:
+    // The verify bar of the first match, the modem a pseudo-terminal.
+    void startAtTheBar() {
+        start(modem.path() + ":2400");
+        s->keys("Tab", 4);  // entry 28, Verify Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ VERIFY BAR: ON ]")) << s->screenText();
+        s->keys("Space", 4);  // entry 1
+        s->key("Enter");
+        ASSERT_TRUE(see("<D>ial User")) << s->screenText();
+    }
+    void dialNotLongDistance() {
+        s->type("d");
+        ASSERT_TRUE(see("Is this a long distance number <Y/n>:")) << s->screenText();
+        s->type("n");
+        s->key("Enter");
+    }
+    std::string lockPath() const { return "/run/lock/" + uucpLockName(modem.path()); }
+    void TearDown() override { std::filesystem::remove(lockPath()); }
+
+    PtyModem modem;
+};
+
+TEST_F(ModemE2E, SighupWhileDiallingHangsUpAndReleasesTheLockBeforeTheEnd) {
+    startAtTheBar();
+    dialNotLongDistance();
+    ASSERT_TRUE(see("[ Dialing #: 123-4567 >>Pick up your phone and press the space bar ]")) << s->screenText();
+    // The lock file names the program: the process to send the signal to.
+    const std::string lock = readFile(lockPath());
+    ASSERT_EQ(lock.size(), 11u) << lock;
+    const pid_t program = std::stoi(lock);
+    EXPECT_EQ(lock, uucpLockText(program));
+    ASSERT_EQ(::kill(program, SIGHUP), 0);
+    EXPECT_EQ(s->exitStatus(), 128 + SIGHUP);
+    EXPECT_EQ(modem.received(), "ATDT123-4567\rATH\r");
+    EXPECT_FALSE(std::filesystem::exists(lockPath()));
+    EXPECT_EQ(modem.openByProgram(), 0);
+    EXPECT_TRUE(s->terminalRestored());
+}
+
+TEST_F(ModemE2E, APortHeldByAnotherProgramIsNotDialledAndTheSessionGoesOn) {
+    writeFile(lockPath(), uucpLockText(1));
+    startAtTheBar();
+    dialNotLongDistance();
+    ASSERT_TRUE(see(modem.path() + ": in use by process 1  (press a key)")) << s->screenText();
+    s->key("Space");
+    ASSERT_TRUE(s->waitFor([](const std::string& t) { return t.find("in use by process") == std::string::npos; }))
+        << s->screenText();
+    EXPECT_EQ(readFile(lockPath()), uucpLockText(1));
+    s->type("a");
+    s->type("q");
+    s->key("Escape");
+    ASSERT_TRUE(see("Matches: 1 ")) << s->screenText();
+    EXPECT_NE(readFile(dir.path() / "VERIFY.LOG").find("VERIFIED by PHONE"), std::string::npos);
+    EXPECT_EQ(modem.received(), "");
 }
 
 }  // namespace

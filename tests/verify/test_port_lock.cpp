@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/termination.h"
 #include "support/test_support.h"
 #include "test_pty.h"
 #include "verify/port_lock.h"
@@ -162,6 +164,27 @@ TEST_F(PortLocking, aLockTakenMeanwhileByAnotherIsNotRemovedAtTheHangUp) {
     test::writeFile(lockPath(), uucpLockText(other.pid()));
     port.hangUp();
     EXPECT_EQ(test::readFile(lockPath()), uucpLockText(other.pid()));
+}
+
+TEST_F(PortLocking, aFatalSignalWhileThePortIsHeldStillHangsUpAndReleasesTheLock) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        installTerminationHandlers();
+        SerialPort held;
+        if (!held.open(specification()).empty() || held.write("ATDT123-4567\r") != "") ::_exit(3);
+        ::raise(SIGSEGV);
+        ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(modem.received(), "ATDT123-4567\rATH\r");
+    EXPECT_FALSE(fs::exists(lockPath()));
+    EXPECT_EQ(exclusiveMode(modem.holder()), 0);
 }
 
 TEST(UucpLockDirectories, theFirstThatExistsIsUsedAndNoneMeansNoLock) {

@@ -176,6 +176,7 @@ TEST(SerialPortOpen, setsTheLineOfTheDeviceAndSendsCrAlone) {
     ASSERT_EQ(::tcgetattr(modem.holder(), &tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
     EXPECT_NE(tio.c_cflag & CLOCAL, 0u);
+    EXPECT_NE(tio.c_cflag & HUPCL, 0u) << "the line drops when the port is closed";
     EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
     EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u);
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
