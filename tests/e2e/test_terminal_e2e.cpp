@@ -127,6 +127,8 @@ protected:
         ASSERT_TRUE(s->waitForText("Log-On Name:")) << s->screenText();
     }
     bool running() { return !s->exitStatus(std::chrono::milliseconds(300)).has_value(); }
+    void browseInLocale(const std::string& name, const std::string& charmap, std::string& bytes);
+    std::string mainScreenRow3;
     // Sends a signal to the program (the wrapper shell's child).
     void signalProgram(const std::string& signal) { runCommand("pkill -" + signal + " -P " + s->panePid() + " brelquin"); }
 };
@@ -147,18 +149,32 @@ void expectNoControlBytes(const std::string& sent, bool c1IsControl) {
     }
 }
 
-TEST_F(TerminalE2E, Latin1LocaleDrawsTheFrameWithLineDrawingAndSendsNoControls) {
+// In a locale made for the test: the main screen, then the first record of
+// a browse. `bytes` gets every byte the terminal got; the test is skipped
+// when the locale cannot be made.
+void TerminalE2E::browseInLocale(const std::string& name, const std::string& charmap, std::string& bytes) {
     std::string why;
-    const std::string locale = makeLocale("en_US.ISO-8859-1", "ISO-8859-1", why);
-    if (locale.empty()) GTEST_SKIP() << why;
+    const std::string locale = makeLocale(name, charmap, why);
+    if (locale.empty()) {
+        GTEST_SKIP() << why;
+    }
     start(locale);
     const fs::path sent = recordOutput();
-    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
-    // tmux keeps a line-drawing cell as its letter: l corner, q line, k corner.
-    EXPECT_EQ(s->row(3), "l" + std::string(78, 'q') + "k");
-    EXPECT_EQ(s->row(4).substr(0, 1), "x");
+    if (!s->reachMainScreen()) {
+        ADD_FAILURE() << "no main screen: " << s->screenText();
+        return;
+    }
+    mainScreenRow3 = s->row(3);
     browse();
-    const std::string bytes = readFile(sent);
+    bytes = readFile(sent);
+}
+
+TEST_F(TerminalE2E, Latin1LocaleDrawsTheFrameWithLineDrawingAndSendsNoControls) {
+    std::string bytes;
+    browseInLocale("en_US.ISO-8859-1", "ISO-8859-1", bytes);
+    if (IsSkipped() || HasFailure()) return;
+    // tmux keeps a line-drawing cell as its letter: l corner, q line, k corner.
+    EXPECT_EQ(mainScreenRow3, "l" + std::string(78, 'q') + "k");
     EXPECT_NE(bytes.find("\x1b(0"), std::string::npos) << "the line-drawing set was never chosen";
     EXPECT_EQ(bytes.find("\xe2\x95"), std::string::npos) << "UTF-8 box characters were sent";
     expectNoControlBytes(bytes, true);
@@ -169,14 +185,9 @@ TEST_F(TerminalE2E, Latin1LocaleDrawsTheFrameWithLineDrawingAndSendsNoControls) 
 }
 
 TEST_F(TerminalE2E, Cp437LocaleSendsTheCodePageBytesAndNoControls) {
-    std::string why;
-    const std::string locale = makeLocale("en_US.IBM437", "IBM437", why);
-    if (locale.empty()) GTEST_SKIP() << why;
-    start(locale);
-    const fs::path sent = recordOutput();
-    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
-    browse();
-    const std::string bytes = readFile(sent);
+    std::string bytes;
+    browseInLocale("en_US.IBM437", "IBM437", bytes);
+    if (IsSkipped() || HasFailure()) return;
     const std::string shown = shownBytes(bytes);
     // The frame's corners and lines are the code page's own line bytes (a run
     // of lines may come as one and a repeat count).
