@@ -11,11 +11,7 @@
 namespace brelquin {
 namespace {
 
-std::string repeatedHex(const std::string& pair, int cells = kCols) {
-    std::string hex;
-    for (int i = 0; i < cells; ++i) hex += pair;
-    return hex;
-}
+using test::attrHex;
 
 using test::padded;
 
@@ -119,7 +115,7 @@ TEST_F(WindowTest, LineEndOnTheLastRowScrollsOnlyTheWindow) {
     EXPECT_EQ(s.rowText(2), padded("row3"));
     EXPECT_EQ(s.rowText(23), padded("last4"));  // printed over "row24", then scrolled up
     EXPECT_EQ(s.rowText(24), padded(""));
-    EXPECT_EQ(s.rowAttrHex(24), repeatedHex("1F"));
+    EXPECT_EQ(s.rowAttrHex(24), attrHex("1F"));
     EXPECT_EQ(s.rowText(25), padded("row25"));
     EXPECT_EQ(s.row(), 24);
 }

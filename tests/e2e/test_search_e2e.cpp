@@ -8,24 +8,19 @@
 
 #include "e2e/tmux_session.h"
 #include "support/test_support.h"
+#include "tools/userfile_gen.h"
 #include "userfile/user_record.h"
 
 namespace brelquin::test {
 namespace {
 
 UserRecord user(const std::string& name, int level, const std::string& phone) {
-    UserRecord r;
-    setPString(r, field::logonName, name);
-    setPString(r, field::location, "QUILLBURY");
-    setPString(r, field::password, "SECRET");
-    setPString(r, field::lastLogon, "03-02-91");
-    setPString(r, field::phone, phone);
-    setPString(r, field::birthdate, "07-04-60");
-    setPString(r, field::firstLogon, "01-15-91");
-    setPString(r, field::lastNewFileCheck, "03-01-91");
-    setInt16(r, field::securityLevel, static_cast<std::int16_t>(level));
-    setInt16(r, field::timesOn, 57);
-    return r;
+    UserFields u;
+    u.logonName = name;
+    u.securityLevel = static_cast<std::int16_t>(level);
+    u.phone = phone;
+    u.lastLogon = "03-02-91";
+    return buildRecord(u);
 }
 
 void writeUsers(const std::filesystem::path& path) {
@@ -34,9 +29,7 @@ void writeUsers(const std::filesystem::path& path) {
         user("Bob Jones", 10, "555-444-5555"),  user("Mary Smith", 10, "555-666-7777"),
         user("Ann Brown", 5, "555-888-9999"),
     };
-    std::string bytes;
-    for (const auto& u : users) bytes.append(reinterpret_cast<const char*>(u.bytes.data()), kRecordSize);
-    writeFile(path, bytes);
+    writeUserFile(path.string(), users);
 }
 
 class SearchE2E : public ::testing::Test {

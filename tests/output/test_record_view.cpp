@@ -27,11 +27,7 @@ std::string rowOf(std::initializer_list<std::pair<int, std::string>> pieces) {
     return row;
 }
 
-std::string hexRun(const char* attr, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += attr;
-    return out;
-}
+using test::attrHex;
 
 // The scan screen as the search leaves it before the frame: window rows 2
 // to 24 cleared in the text colour.
@@ -61,9 +57,7 @@ TEST_F(RecordViewTest, WorkedRowFiveAndTheWholeForm) {
     EXPECT_EQ(row(20), padded("Subscription Field: Not Used                     User Record Matches : 3 "));
     EXPECT_EQ(row(4), std::string(kCols, static_cast<char>(205)));
 
-    std::string screen;
-    for (int n = 1; n <= kRows; ++n) screen += console.screen().rowText(n) + "\n";
-    EXPECT_EQ(test::compareGolden("record_view_sample.txt", screen), "");
+    EXPECT_EQ(test::compareGolden("record_view_sample.txt", test::screenDump(console.screen())), "");
 }
 
 TEST_F(RecordViewTest, LaterItemsCoverLongerEarlierValues) {
@@ -132,10 +126,10 @@ TEST_F(RecordViewTest, ColourAndMonochromeAttributes) {
         prepare(fresh);
         showRecordView(sampleRecord(), state, fresh);
         for (int n : {2, 3, 5, 20, 24}) {
-            EXPECT_EQ(fresh.screen().rowAttrHex(n), hexRun(c.text, kCols)) << "colour " << c.colorMode << " row " << n;
+            EXPECT_EQ(fresh.screen().rowAttrHex(n), attrHex(c.text, kCols)) << "colour " << c.colorMode << " row " << n;
         }
         for (int n : {4, 9, 12, 15, 17, 19}) {
-            EXPECT_EQ(fresh.screen().rowAttrHex(n), hexRun(c.separator, kCols)) << "colour " << c.colorMode << " row " << n;
+            EXPECT_EQ(fresh.screen().rowAttrHex(n), attrHex(c.separator, kCols)) << "colour " << c.colorMode << " row " << n;
         }
     }
 }
@@ -144,7 +138,7 @@ TEST_F(RecordViewTest, ViewUsesTheTextColourWhateverWasLeftCurrent) {
     prepare(console);
     console.setAttr(0x4F);
     showRecordView(sampleRecord(), state, console);
-    EXPECT_EQ(console.screen().rowAttrHex(5), hexRun("17", kCols));
+    EXPECT_EQ(console.screen().rowAttrHex(5), attrHex("17", kCols));
 }
 
 TEST_F(RecordViewTest, ControlBytesInANameAreGlyphsAndKeepTheForm) {
@@ -186,7 +180,7 @@ TEST_F(RecordViewTest, DisplayOffNoticeOnRowTwelve) {
     showDisplayOffNotice(console);
     EXPECT_EQ(row(12), padded("  The DISPLAY is Turned OFF but the PAUSE is ON - You'll have to press a Key"));
     EXPECT_EQ(row(13), std::string(kCols, ' '));
-    EXPECT_EQ(console.screen().rowAttrHex(12), hexRun("17", kCols));
+    EXPECT_EQ(console.screen().rowAttrHex(12), attrHex("17", kCols));
 }
 
 TEST(PauseKey, StoresOneCharacterAndNeverTakesAnExtendedKeyForEscape) {

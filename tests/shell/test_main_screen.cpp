@@ -19,14 +19,7 @@ namespace {
 
 using test::padded;
 
-// Attribute runs, left to right: (cells, attribute).
-std::string runs(std::initializer_list<std::pair<int, const char*>> list) {
-    std::string hex;
-    for (const auto& [count, attr] : list) {
-        for (int i = 0; i < count; ++i) hex += attr;
-    }
-    return hex;
-}
+using test::attrRuns;
 
 const std::string kTopBar = padded("               Brelquin V3.0");
 const std::string kBottomBar = padded(" [ ANY KEY - NEXT RECORD ] [ Escape Quits during search ]");
@@ -59,7 +52,7 @@ TEST_F(MainScreen, FirstDrawingInColour) {
 
     EXPECT_EQ(screen().rowText(2),
               padded(" [ Using Level: ALL ] [ Pause: ON ] [ Display: ON ] [ Send Report To: SCREEN  ]"));
-    EXPECT_EQ(screen().rowAttrHex(2), runs({{1, "1F"}, {14, "0C"}, {4, "0F"}, {2, "0C"}, {1, "1F"},
+    EXPECT_EQ(screen().rowAttrHex(2), attrRuns({{1, "1F"}, {14, "0C"}, {4, "0F"}, {2, "0C"}, {1, "1F"},
                                             {8, "0C"}, {3, "0F"}, {2, "0C"}, {1, "1F"},
                                             {10, "0C"}, {3, "0F"}, {2, "0C"}, {1, "1F"},
                                             {17, "0C"}, {7, "0B"}, {3, "0C"}, {1, "1F"}}));
@@ -67,49 +60,49 @@ TEST_F(MainScreen, FirstDrawingInColour) {
     EXPECT_EQ(screen().rowText(3), "\xC9" + std::string(78, '\xCD') + "\xBB");
     EXPECT_EQ(screen().rowText(4), "\xBA [ Browse Records          ]  [ by Marked Deleted        ]" +
                                        std::string(20, ' ') + "\xBA");
-    EXPECT_EQ(screen().rowAttrHex(4), runs({{2, "17"}, {1, "0C"}, {25, "17"}, {1, "0C"}, {2, "17"}, {1, "0C"},
+    EXPECT_EQ(screen().rowAttrHex(4), attrRuns({{2, "17"}, {1, "0C"}, {25, "17"}, {1, "0C"}, {2, "17"}, {1, "0C"},
                                             {26, "17"}, {1, "0C"}, {21, "17"}}));
     EXPECT_EQ(text(16, 4, 24), " by Locked Out          ");
     EXPECT_EQ(text(16, 33, 26), " Quit Brelquin            ");
 
     // The verify box, "[ OPTIONS ]" and the options box with its shadow.
     EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR:OFF ]");
-    EXPECT_EQ(attrsAt(5, 60, 21), runs({{2, "17"}, {18, "0C"}, {1, "17"}}));
+    EXPECT_EQ(attrsAt(5, 60, 21), attrRuns({{2, "17"}, {18, "0C"}, {1, "17"}}));
     EXPECT_EQ(text(7, 65, 11), "[ OPTIONS ]");
-    EXPECT_EQ(attrsAt(7, 65, 11), runs({{11, "0F"}}));
+    EXPECT_EQ(attrsAt(7, 65, 11), attrRuns({{11, "0F"}}));
     EXPECT_EQ(text(8, 62, 17), "[ Change Levels ]");
-    EXPECT_EQ(attrsAt(8, 61, 20), runs({{1, "17"}, {1, "0C"}, {15, "4F"}, {1, "0C"}, {2, "17"}}));
+    EXPECT_EQ(attrsAt(8, 61, 20), attrRuns({{1, "17"}, {1, "0C"}, {15, "4F"}, {1, "0C"}, {2, "17"}}));
     EXPECT_EQ(text(10, 63, 15), " Pause Toggle  ");
-    EXPECT_EQ(attrsAt(10, 78, 3), runs({{1, "0C"}, {1, "07"}, {1, "17"}}));
-    EXPECT_EQ(attrsAt(13, 64, 17), runs({{1, "17"}, {15, "07"}, {1, "17"}}));
+    EXPECT_EQ(attrsAt(10, 78, 3), attrRuns({{1, "0C"}, {1, "07"}, {1, "17"}}));
+    EXPECT_EQ(attrsAt(13, 64, 17), attrRuns({{1, "17"}, {15, "07"}, {1, "17"}}));
 
     // The match count, a blank, 0 and a blank from column 72, in the text attribute.
     EXPECT_EQ(text(15, 62, 18), "[ Matches: 0     ]");
-    EXPECT_EQ(attrsAt(15, 62, 18), runs({{10, "0C"}, {3, "0B"}, {5, "0C"}}));
+    EXPECT_EQ(attrsAt(15, 62, 18), attrRuns({{10, "0C"}, {3, "0B"}, {5, "0C"}}));
 
     EXPECT_EQ(screen().rowText(17), "\xC8" + std::string(78, '\xCD') + "\xBC");
     EXPECT_EQ(screen().rowText(18), padded(" [ SPACEBAR DOWN ] [ TAB KEY UP ] [ ENTER ACCEPT ] [ 1:05:09 PM  ] "
                                            "[ 03-02-91 ]"));
-    EXPECT_EQ(screen().rowAttrHex(18), runs({{1, "17"}, {17, "0C"}, {1, "17"}, {14, "0C"}, {1, "17"},
+    EXPECT_EQ(screen().rowAttrHex(18), attrRuns({{1, "17"}, {17, "0C"}, {1, "17"}, {14, "0C"}, {1, "17"},
                                              {16, "0C"}, {1, "17"}, {15, "0C"}, {1, "17"}, {12, "0C"},
                                              {1, "17"}}));
     EXPECT_EQ(screen().rowText(19), std::string(80, '\xCD'));
-    EXPECT_EQ(screen().rowAttrHex(19), runs({{80, "17"}}));
+    EXPECT_EQ(screen().rowAttrHex(19), attrRuns({{80, "17"}}));
 
     // Written in light cyan, then painted light red.
     EXPECT_EQ(screen().rowText(20), padded(" [ Last Search for:  ]"));
-    EXPECT_EQ(screen().rowAttrHex(20), runs({{80, "0C"}}));
-    EXPECT_EQ(screen().rowAttrHex(21), runs({{80, "17"}}));
+    EXPECT_EQ(screen().rowAttrHex(20), attrRuns({{80, "0C"}}));
+    EXPECT_EQ(screen().rowAttrHex(21), attrRuns({{80, "17"}}));
     EXPECT_EQ(screen().rowText(22), "\xBA" + std::string(78, ' ') + "\xBA");
-    EXPECT_EQ(screen().rowAttrHex(22), runs({{1, "17"}, {78, "47"}, {1, "17"}}));
-    EXPECT_EQ(screen().rowAttrHex(23), runs({{1, "17"}, {78, "47"}, {1, "17"}}));
+    EXPECT_EQ(screen().rowAttrHex(22), attrRuns({{1, "17"}, {78, "47"}, {1, "17"}}));
+    EXPECT_EQ(screen().rowAttrHex(23), attrRuns({{1, "17"}, {78, "47"}, {1, "17"}}));
     EXPECT_EQ(screen().rowText(24), "\xC8" + std::string(78, '\xCD') + "\xBC");
-    EXPECT_EQ(screen().rowAttrHex(24), runs({{80, "17"}}));
+    EXPECT_EQ(screen().rowAttrHex(24), attrRuns({{80, "17"}}));
 
     EXPECT_EQ(screen().rowText(1), kTopBar);
     EXPECT_EQ(screen().rowText(25), kBottomBar);
-    EXPECT_EQ(screen().rowAttrHex(1), runs({{80, "70"}}));
-    EXPECT_EQ(screen().rowAttrHex(25), runs({{80, "70"}}));
+    EXPECT_EQ(screen().rowAttrHex(1), attrRuns({{80, "70"}}));
+    EXPECT_EQ(screen().rowAttrHex(25), attrRuns({{80, "70"}}));
     EXPECT_EQ(console.attr(), 0x0B);
 }
 
@@ -119,19 +112,19 @@ TEST_F(MainScreen, FirstDrawingInMonochrome) {
 
     EXPECT_EQ(screen().rowText(2),
               padded(" [ Using Level: ALL ] [ Pause: ON ] [ Display: ON ] [ Send Report To: SCREEN  ]"));
-    EXPECT_EQ(screen().rowAttrHex(2), runs({{15, "07"}, {4, "0F"}, {11, "07"}, {3, "0F"}, {13, "07"},
+    EXPECT_EQ(screen().rowAttrHex(2), attrRuns({{15, "07"}, {4, "0F"}, {11, "07"}, {3, "0F"}, {13, "07"},
                                             {3, "0F"}, {31, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(4), runs({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
+    EXPECT_EQ(screen().rowAttrHex(4), attrRuns({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
                                             {26, "07"}, {1, "0F"}, {21, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(7), runs({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
+    EXPECT_EQ(screen().rowAttrHex(7), attrRuns({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
                                             {26, "07"}, {1, "0F"}, {5, "07"}, {11, "0F"}, {5, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(8), runs({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
+    EXPECT_EQ(screen().rowAttrHex(8), attrRuns({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
                                             {26, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"}, {15, "07"}, {1, "0F"},
                                             {2, "07"}}));
     EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR:OFF ]");
     EXPECT_EQ(text(15, 62, 18), "[ Matches: 0     ]");
     for (int row : {18, 19, 20, 21, 22, 23, 24}) {
-        EXPECT_EQ(screen().rowAttrHex(row), runs({{80, "07"}})) << row;
+        EXPECT_EQ(screen().rowAttrHex(row), attrRuns({{80, "07"}})) << row;
     }
     EXPECT_EQ(screen().rowText(1), kTopBar);
     EXPECT_EQ(screen().rowText(25), kBottomBar);

@@ -12,6 +12,7 @@
 #include "state/program_state.h"
 #include "shell/startup.h"
 #include "support/test_support.h"
+#include "tools/userfile_gen.h"
 #include "userfile/user_record.h"
 #include "userfile/search_types.h"
 
@@ -19,10 +20,31 @@ namespace brelquin {
 namespace {
 
 using test::padded;
-std::string repeated(const char* twoDigits, int cells) {
-    std::string hex;
-    for (int i = 0; i < cells; ++i) hex += twoDigits;
-    return hex;
+using test::attrHex;
+
+// Where the entries stand: three columns, each entry one row below the last.
+struct EntryColumn {
+    int firstEntry, lastEntry, firstRow, col, width;
+    const char* colourAttr;  // the entry when the bar is not on it
+};
+constexpr EntryColumn kEntryColumns[] = {
+    {1, 13, 4, 4, 25, "17"},    // the first searches
+    {14, 26, 4, 33, 26, "17"},  // the other searches and quit
+    {27, 31, 8, 63, 15, "4F"},  // the options box
+};
+
+struct EntryPlace {
+    int row, col, width;
+    const char* colourAttr;
+};
+EntryPlace expectedPlace(int entry) {
+    for (const EntryColumn& c : kEntryColumns) {
+        if (entry >= c.firstEntry && entry <= c.lastEntry) {
+            return {c.firstRow + entry - c.firstEntry, c.col, c.width, c.colourAttr};
+        }
+    }
+    ADD_FAILURE() << "no entry " << entry;
+    return {1, 1, 0, "00"};
 }
 
 // The main screen as the main cycle first shows it.
@@ -54,16 +76,16 @@ protected:
         }
     }
     std::string entryAttrs(int entry) const {
-        const MenuEntryPlace place = menuEntryPlace(entry);
+        const EntryPlace place = expectedPlace(entry);
         return attrsAt(place.row, place.col, place.width);
     }
     std::string normalAttrs(int entry) const {
-        const char* attr = !state.colorMode ? "07" : entry <= kQuitEntry ? "17" : "4F";
-        return repeated(attr, menuEntryPlace(entry).width);
+        const EntryPlace place = expectedPlace(entry);
+        return attrHex(state.colorMode ? place.colourAttr : "07", place.width);
     }
     void expectBarOn(int entry) const {
         EXPECT_EQ(state.menuCursor, entry);
-        EXPECT_EQ(entryAttrs(entry), repeated("0F", menuEntryPlace(entry).width)) << "entry " << entry;
+        EXPECT_EQ(entryAttrs(entry), attrHex("0F", expectedPlace(entry).width)) << "entry " << entry;
     }
 };
 
@@ -105,7 +127,7 @@ TEST_P(Menu, TheBarReachesEachColumnsWidth) {
     for (const Place& p : places) {
         state.menuCursor = static_cast<std::int16_t>(p.entry);
         EXPECT_FALSE(runUntilKeysRunOut().has_value());
-        const MenuEntryPlace place = menuEntryPlace(p.entry);
+        const EntryPlace place = expectedPlace(p.entry);
         EXPECT_EQ(text(place.row, place.col, place.width), p.text.substr(0, place.width));
         expectBarOn(p.entry);
     }
@@ -211,7 +233,7 @@ TEST_P(Menu, LevelPromptTakesZeroOrANumberOfAtLeastOne) {
         expectBarOn(27);
         // Row 22 is blank again, in the prompt's attribute, inside its frame.
         EXPECT_EQ(screen().rowText(22), "\xBA" + std::string(78, ' ') + "\xBA") << a.typed;
-        EXPECT_EQ(attrsAt(22, 2, 78), repeated(state.colorMode ? "4F" : "07", 78)) << a.typed;
+        EXPECT_EQ(attrsAt(22, 2, 78), attrHex(state.colorMode ? "4F" : "07", 78)) << a.typed;
     }
 }
 
@@ -242,28 +264,17 @@ INSTANTIATE_TEST_SUITE_P(ColourAndMonochrome, Menu, ::testing::Values(true, fals
 const std::string kConfig =
     "BRELQUIN\r\nV3.0\r\nx\r\nx\r\n/dev/null:2400\r\nREPORT.TXT\r\nVERIFY.LOG\r\nQUESTION.LOG\r\n";
 
-std::string userFileOf(const std::vector<UserRecord>& records) {
-    std::string bytes;
-    for (const UserRecord& r : records) bytes.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
-    return bytes;
-}
-
 UserRecord userRecord(std::string_view name, bool locked) {
-    UserRecord r;
-    setPString(r, field::logonName, name);
-    setPString(r, field::phone, "555-555-1234");
-    setPString(r, field::lastLogon, "03-01-91");
-    setPString(r, field::birthdate, "01-01-60");
-    setPString(r, field::firstLogon, "01-01-90");
-    setInt16(r, field::securityLevel, 10);
-    setByte(r, field::lockedOut, locked ? 1 : 0);
-    return r;
+    UserFields u;
+    u.logonName = name;
+    u.lockedOut = locked ? 1 : 0;
+    return buildRecord(u);
 }
 
 TEST(MainCycle, AfterASearchTheScreenIsDrawnAgainWithTheBarOnThatEntry) {
     test::TempWorkDir dir;
     test::writeFile("BRELQUIN.CFG", kConfig);
-    test::writeFile("VEDMORA.DAT", userFileOf({userRecord("FIRST USER", false), userRecord("LOCKED USER", true),
+    test::writeFile("VEDMORA.DAT", userFileBytes({userRecord("FIRST USER", false), userRecord("LOCKED USER", true),
                                                userRecord("THIRD USER", false)}));
     ScriptedConsole console;
     ProgramState state;
@@ -277,7 +288,7 @@ TEST(MainCycle, AfterASearchTheScreenIsDrawnAgainWithTheBarOnThatEntry) {
     EXPECT_EQ(state.searchType, SearchType::lockedOut);
     EXPECT_EQ(state.menuCursor, 13);
     const Screen& screen = console.screen();
-    EXPECT_EQ(screen.rowAttrHex(16).substr(3 * 2, 25 * 2), repeated("0F", 25));
+    EXPECT_EQ(screen.rowAttrHex(16).substr(3 * 2, 25 * 2), attrHex("0F", 25));
     EXPECT_EQ(screen.rowText(15).substr(61, 18), "[ Matches: 1     ]");
     EXPECT_EQ(screen.rowText(20), padded(" [ Last Search for: Users Locked Out ]"));
     EXPECT_EQ(screen.rowText(4).substr(3, 25), " Browse Records          ");
@@ -302,7 +313,7 @@ TEST(MainCycle, QuitLeavesTheWholeScreenBlank) {
         }
         for (int row = 1; row <= kRows; ++row) {
             EXPECT_EQ(console.screen().rowText(row), padded("")) << row;
-            EXPECT_EQ(console.screen().rowAttrHex(row), repeated("07", kCols)) << row;
+            EXPECT_EQ(console.screen().rowAttrHex(row), attrHex("07", kCols)) << row;
         }
     }
 }

@@ -20,11 +20,7 @@ using test::writeFile;
 using namespace std::string_literals;
 
 using test::padded;
-std::string attrs(const std::string& twoDigits, int cells = kCols) {
-    std::string hex;
-    for (int i = 0; i < cells; ++i) hex += twoDigits;
-    return hex;
-}
+using test::attrHex;
 
 std::vector<std::string> allItems(std::string_view bytes) {
     ItemStream stream(bytes);
@@ -148,7 +144,7 @@ TEST_F(LoadConfiguration, RefusesWithItsMessagesAndCues) {
         EXPECT_EQ(caseConsole.screen().rowText(1), padded(c.message)) << c.name;
         EXPECT_EQ(caseConsole.screen().rowText(2), padded(c.hint)) << c.name;
         for (int row = 1; row <= kRows; ++row) {
-            EXPECT_EQ(caseConsole.screen().rowAttrHex(row), attrs("07")) << c.name << " row " << row;
+            EXPECT_EQ(caseConsole.screen().rowAttrHex(row), attrHex("07")) << c.name << " row " << row;
         }
         EXPECT_EQ(caseConsole.screen().rowText(3), padded("")) << c.name;
         EXPECT_TRUE(state.modemDevice.empty()) << c.name;
@@ -236,7 +232,7 @@ TEST(ColourQuestion, AsksUntilYOrN) {
         }
         EXPECT_EQ(redo, c.redoCount) << c.typed;
         EXPECT_EQ(console.screen().rowText(1), padded(std::string(32, ' ') + " Brelquin V3.0")) << c.typed;
-        EXPECT_EQ(console.screen().rowAttrHex(1), attrs("70")) << c.typed;
+        EXPECT_EQ(console.screen().rowAttrHex(1), attrHex("70")) << c.typed;
         EXPECT_EQ(console.screen().rowText(13).substr(22, 30), kColorPrompt) << c.typed;
     }
 }
@@ -272,11 +268,11 @@ TEST(StartUp, LeavesTheBarsAndAClearedWindowOfRows2To24) {
     const Screen& screen = console.screen();
     EXPECT_EQ(screen.rowText(1), padded("               Brelquin V3.0"));
     EXPECT_EQ(screen.rowText(25), padded(" [ ANY KEY - NEXT RECORD ] [ Escape Quits during search ]"));
-    EXPECT_EQ(screen.rowAttrHex(1), attrs("70"));
-    EXPECT_EQ(screen.rowAttrHex(25), attrs("70"));
+    EXPECT_EQ(screen.rowAttrHex(1), attrHex("70"));
+    EXPECT_EQ(screen.rowAttrHex(25), attrHex("70"));
     for (int row = 2; row <= 24; ++row) {
         EXPECT_EQ(screen.rowText(row), padded("")) << row;
-        EXPECT_EQ(screen.rowAttrHex(row), attrs("07")) << row;
+        EXPECT_EQ(screen.rowAttrHex(row), attrHex("07")) << row;
     }
     EXPECT_EQ(screen.windowTop(), 2);
     EXPECT_EQ(screen.windowBottom(), 24);

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "console/cp437.h"
 
 extern char** environ;
 
@@ -85,6 +88,43 @@ std::string padded(std::string_view text) {
     std::string row(text);
     row.resize(80, ' ');
     return row;
+}
+
+std::string attrHex(std::string_view twoDigits, std::size_t cells) {
+    std::string hex;
+    hex.reserve(twoDigits.size() * cells);
+    for (std::size_t i = 0; i < cells; ++i) hex += twoDigits;
+    return hex;
+}
+
+std::string attrRuns(std::initializer_list<std::pair<int, const char*>> runs) {
+    std::string hex;
+    for (const auto& [cells, twoDigits] : runs) hex += attrHex(twoDigits, static_cast<std::size_t>(cells));
+    return hex;
+}
+
+std::string screenDump(const Screen& screen) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (int row = 1; row <= kRows; ++row) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%2d |", row);
+        out += number;
+        appendCp437AsUtf8(out, screen.rowText(row));
+        out += "|";
+        for (int col = 1; col <= kCols;) {
+            const std::uint8_t attr = screen.cell(row, col).attr;
+            int end = col;
+            while (end <= kCols && screen.cell(row, end).attr == attr) ++end;
+            out += ' ';
+            out += kHex[attr >> 4];
+            out += kHex[attr & 15];
+            out += '*' + std::to_string(end - col);
+            col = end;
+        }
+        out += '\n';
+    }
+    return out;
 }
 
 void writeFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "console/screen.h"
 
 namespace brelquin::test {
 
@@ -30,6 +34,11 @@ private:
 std::string readFile(const std::filesystem::path& path);
 // A screen row: the text followed by blanks up to 80 characters.
 std::string padded(std::string_view text);
+// Attributes as Screen::rowAttrHex shows them: the two hex digits of one
+// attribute for each of `cells` cells (a whole row by default).
+std::string attrHex(std::string_view twoDigits, std::size_t cells = 80);
+// Runs of attributes, left to right: (cells, two hex digits).
+std::string attrRuns(std::initializer_list<std::pair<int, const char*>> runs);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Runs fn in a child process and returns the text it returned (or
@@ -37,6 +46,11 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // becomes the user nobody, so that file and device permissions hold as they
 // do for a sysop's own user; a test run as another user keeps its ids.
 std::string inChildProcess(const std::function<std::string()>& fn, bool unprivileged = false);
+
+// The screen as a golden file holds it, one line a row: the row number, the
+// 80 characters between bars with code page 437 shown as UTF-8, then the
+// attributes as runs ("17*26 4F*54"), so that a difference reads in a diff.
+std::string screenDump(const Screen& screen);
 
 // Compares the text with tests/data/NAME; with GENERATE=1 in the environment
 // the golden file is written instead. Returns an empty string when they

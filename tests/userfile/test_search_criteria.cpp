@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/scripted_console.h"
+#include "support/test_support.h"
 #include "userfile/search_criteria.h"
 #include "userfile/search_types.h"
 
@@ -42,11 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- askSearchCriteria
 
-std::string hexRun(const std::string& attr, std::size_t cells) {
-    std::string run;
-    for (std::size_t k = 0; k < cells; ++k) run += attr;
-    return run;
-}
+using test::attrHex;
 
 struct AskCase {
     int searchType;
@@ -98,11 +95,11 @@ TEST_P(AskSearchCriteria, AsksOnRows22And23AndBuildsTheHeading) {
                 const std::string shown = c.prompts[i] + c.typed[i];
                 EXPECT_EQ(text.substr(0, 1 + shown.size()), " " + shown);
                 EXPECT_EQ(text.substr(1 + shown.size()), std::string(kCols - 1 - shown.size(), ' '));
-                EXPECT_EQ(attrs, hexRun("17", 1) + hexRun(promptAttr, shown.size()) +
-                                     hexRun("17", kCols - 1 - shown.size()));
+                EXPECT_EQ(attrs, attrHex("17", 1) + attrHex(promptAttr, shown.size()) +
+                                     attrHex("17", kCols - 1 - shown.size()));
             } else {
                 EXPECT_EQ(text, std::string(kCols, ' '));
-                EXPECT_EQ(attrs, hexRun("17", kCols));
+                EXPECT_EQ(attrs, attrHex("17", kCols));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/scripted_console.h"
+#include "output/sample_record.h"
 #include "state/program_state.h"
 #include "support/test_support.h"
 #include "userfile/user_record.h"
@@ -33,16 +34,9 @@ std::string questionableEntry(const std::string& date) {
 
 class Logs : public ::testing::Test {
 protected:
-    Logs() {
-        setPString(record, field::firstLogon, "01-15-91");
-        setPString(record, field::lastLogon, "03-02-91");
-        setPString(record, field::logonName, "JOHN DOE");
-        setInt16(record, field::securityLevel, 10);
-        setPString(record, field::phone, "000-000-0000");
-        setPString(record, field::birthdate, "07-04-60");
-        setPString(record, field::location, "ANYTOWN, USA");
-        // Fields the log does not show must not reach it.
-        setInt16(record, field::timesOn, 57);
+    // The sample record: user 12, JOHN DOE of ANYTOWN, with every field set
+    // (fields the log does not show must not reach it).
+    Logs() : record(test::sampleRecord()) {
         state.userNumber = 12;
         state.matchCount = 3;
         state.reportLineCount = 26;
