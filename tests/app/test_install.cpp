@@ -38,6 +38,7 @@ TEST(InstallTree, PutsTheProgramManPageAndDocumentationInPlace) {
 
     const fs::path program = prefix.path() / "bin/brelquin";
     EXPECT_TRUE(isExecutable(program));
+    EXPECT_TRUE(isExecutable(prefix.path() / "bin/brelquin-print")) << "the CUPS printer tool beside it";
     EXPECT_EQ(readFile(prefix.path() / "share/man/man1/brelquin.1"),
               readFile(fs::path(BRELQUIN_SOURCE_DIR) / "doc/brelquin.1"));
     EXPECT_EQ(readFile(prefix.path() / "share/doc/brelquin/README.md"),
