@@ -8,7 +8,9 @@ namespace brelquin {
 
 namespace {
 
-// The glyphs the PC shows for every byte; byte 0 shows as a blank.
+// The glyphs the PC shows for every byte; byte 0 shows as a blank. Kept
+// eight to a row, the first byte of every sixteen named above them.
+// clang-format off
 constexpr std::array<char32_t, 256> kGlyphs = {
     // 0x00
     U' ', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -44,6 +46,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on
 
 using ReverseEntry = std::pair<char32_t, std::uint8_t>;
 

@@ -36,7 +36,8 @@ public:
     const std::string& date() {
         if (usesLeft_ == 0) {
             date_ = clock_.dateText();
-            year_ = roundToInt16(twoCharacterNumber(std::string_view(date_).substr(date_.size() < 2 ? 0 : date_.size() - 2)));
+            const std::string_view yearDigits = std::string_view(date_).substr(date_.size() < 2 ? 0 : date_.size() - 2);
+            year_ = roundToInt16(twoCharacterNumber(yearDigits));
             usesLeft_ = kUsesPerRead;
         }
         --usesLeft_;
