@@ -27,7 +27,7 @@ void printEndLine(std::string_view message) {
     if (message.empty()) {
         return;
     }
-    std::string line = brelquin::maskControls(message);
+    std::string line = brelquin::maskTerminalControls(message);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "console/devices.h"
+#include "console/file_guard.h"
 #include "console/file_io.h"
 
 namespace brelquin {
@@ -83,41 +84,51 @@ std::uint8_t biosPrinterStatus(int portStatus) {
 
 bool printerStatusReady(std::uint8_t biosStatus) { return ((biosStatus | 0x80) & ~0x40 & 0xFF) == 0x90; }
 
-std::int16_t printerReady(int printer) {
-    const std::string path = printerPath(printer);
-    if (path.empty()) {
-        return 0;
+PrinterChannel::Test PrinterChannel::test() {
+    if (!fd_) {
+        failure_.clear();
+        path_ = printerPath(printer_);
+        if (path_.empty()) {
+            return Test::notReady;
+        }
+        failure_ = refusalBeforeOpening(path_, false);
+        if (!failure_.empty()) {
+            return Test::refused;
+        }
+        UniqueFd device = openPrinter(path_);
+        if (!device) {
+            return Test::notReady;
+        }
+        failure_ = refusalOfOpenedFile(device.get(), path_, false);
+        if (!failure_.empty()) {
+            return Test::refused;
+        }
+        fd_ = std::move(device);
     }
-    const UniqueFd device = openPrinter(path);
-    if (!device) {
-        return 0;
-    }
-    const int fd = device.get();
+    const int fd = fd_.get();
     const bool ready = writeOneByte(fd, ' ') && statusPasses(fd) && writeOneByte(fd, '\b') && statusPasses(fd);
-    return ready ? -1 : 0;
+    return ready ? Test::ready : Test::notReady;
 }
 
-std::string printerWrite(std::string_view bytes) {
-    const std::string path = printerPath(1);
-    if (path.empty()) {
-        return failureText("LPT1", ENODEV);
+std::string PrinterChannel::write(std::string_view bytes) {
+    if (!fd_) {
+        // Records go only to a channel that a readiness test opened.
+        return failureText(path_.empty() ? "LPT" + std::to_string(printer_) : path_, EBADF);
     }
-    UniqueFd printer = openPrinter(path);
-    if (!printer) {
-        return failureText(path, errno);
+    const int error = writeRecord(fd_.get(), bytes, EIO, stallMs_);
+    if (error == ETIMEDOUT) {
+        std::string seconds = std::to_string(stallMs_ / 1000);
+        if (stallMs_ % 1000 != 0) seconds += "." + std::to_string(stallMs_ % 1000 / 100);
+        return path_ + ": the printer took nothing for " + seconds + " seconds";
     }
-    // Opened without waiting; the report itself waits for a slow printer.
-    const int flags = ::fcntl(printer.get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(printer.get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
-    if (const int error = writeAll(printer.get(), bytes, EIO); error != 0) {
-        return failureText(path, error);
-    }
-    if (const int error = printer.close(); error != 0) {
-        return failureText(path, error);
-    }
-    return {};
+    return error == 0 ? std::string() : failureText(path_, error);
+}
+
+void PrinterChannel::close() { fd_.reset(); }
+
+std::int16_t printerReady(int printer) {
+    PrinterChannel channel(printer);
+    return channel.test() == PrinterChannel::Test::ready ? -1 : 0;
 }
 
 void ignoreBreakKeys() {

@@ -8,8 +8,9 @@
 //   soundCueTable         the ten cues as one sequence of 16-bit words
 //   playSoundCue          play cue 1..10 on a speaker; other numbers play nothing
 //   printerPath           where printer 1 is: ./LPT1, else /dev/usb/lp0, /dev/lp0
+//   kPrinterStallMs       how long a printer may take nothing before it has failed
+//   PrinterChannel        printer 1 open for a search: readiness test and records
 //   printerReady          -1 when the printer takes a blank and a backspace at once
-//   printerWrite          send bytes to the printer, or the line naming its failure
 //   biosPrinterStatus     a parallel port's status as the PC BIOS gives it
 //   printerStatusReady    the readiness test of a BIOS status byte
 //   ignoreBreakKeys       Ctrl-C, Ctrl-\ and Ctrl-Break do nothing for the run
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/file_io.h"
 
 namespace brelquin {
 
@@ -60,18 +62,49 @@ std::uint8_t biosPrinterStatus(int portStatus);
 // "selected" set.
 bool printerStatusReady(std::uint8_t biosStatus);
 
-// -1 when the printer is ready: it opens for writing without blocking, takes a
-// blank and then a backspace, and for a parallel port its status passes the
-// test (not busy and acknowledge ignored, only "selected" set of bits 0 to 5).
-// Anything else is 0; never hangs.
-std::int16_t printerReady(int printer = 1);
+// How long a printer may take no byte of a record before it counts as failed.
+inline constexpr int kPrinterStallMs = 5000;
 
-// Sends the bytes to printer 1. A regular file LPT1 is appended to, never
-// truncated. Opening never waits for a FIFO reader. Returns the empty text,
-// or for a printer that cannot be opened or written the line "NAME: reason"
-// naming the device (the caller ends the program with it: the console sits
-// below the program state and does not end the program itself).
-[[nodiscard]] std::string printerWrite(std::string_view bytes);
+// A printer (1 is the only one the system uses) as one open channel for a whole search: opened at the first
+// readiness test (the first record the search prints) and kept open until
+// close() (the end of the scan), so a reader of an LPT1 FIFO sees one stream
+// per search. Opening never waits (a FIFO without a reader is a printer that
+// is not ready) and is refused, before a byte is written, when the printer's
+// name or link leads to the user file. A regular file LPT1 is appended to,
+// never truncated.
+class PrinterChannel {
+public:
+    enum class Test { ready, notReady, refused };
+
+    explicit PrinterChannel(int printer = 1, int stallMs = kPrinterStallMs) : printer_(printer), stallMs_(stallMs) {}
+    PrinterChannel(const PrinterChannel&) = delete;
+    PrinterChannel& operator=(const PrinterChannel&) = delete;
+
+    // The readiness test before a record, on the open channel (opened first
+    // when it is not): a blank and then a backspace, each taken at once, and
+    // for a parallel port a status that passes after each. Never blocks.
+    // refused: the printer is the user file (failure() names it).
+    Test test();
+    // Sends a record to the channel the last test opened. "" or the line "NAME: reason" for a printer that cannot
+    // be written, or that took no byte for the stall limit while the record
+    // was printed; the wait ends at once on a termination signal.
+    [[nodiscard]] std::string write(std::string_view bytes);
+    // Closes the channel (nothing when it is not open).
+    void close();
+    bool isOpen() const { return static_cast<bool>(fd_); }
+    const std::string& failure() const { return failure_; }
+
+private:
+    UniqueFd fd_;
+    int printer_;
+    int stallMs_;
+    std::string path_;
+    std::string failure_;
+};
+
+// The readiness test of printer 1 on a channel of its own: -1 when ready,
+// else 0. Never hangs.
+std::int16_t printerReady(int printer = 1);
 
 // For the whole run: SIGINT, SIGQUIT and SIGTSTP are ignored, and so is
 // SIGPIPE (a printer FIFO whose reader goes away gives a write error instead

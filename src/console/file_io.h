@@ -5,8 +5,10 @@
 //   UniqueFd        an open descriptor, closed when it goes; move-only
 //   openFile        open(), again after a signal
 //   writeAll        every byte to a descriptor, or the error number
+//   writeRecord     writeAll of one whole record, cut back when it fails
 //   isRegularFile   a path that leads (through links) to a regular file
 //   maskControls    control bytes of an outside text shown as "?"
+//   maskTerminalControls  the same, and C1 controls too, for a line to the terminal
 #pragma once
 
 #include <sys/types.h>
@@ -58,13 +60,20 @@ private:
 // UniqueFd when it fails, with errno telling why.
 UniqueFd openFile(const std::string& path, int flags, mode_t mode = 0);
 
-// Writes all the bytes to the descriptor, again after a signal (EINTR).
-// When a non-blocking descriptor has no room, waits for room at most stallMs
-// milliseconds at a time (-1: without limit); the wait ends at once on a
-// termination signal (TerminalClosed). Returns 0, or the error number of the
-// write that failed: ETIMEDOUT when there was no room for stallMs, and
+// Writes all the bytes to the descriptor, again after a signal (EINTR),
+// unless the signal asks the program to end (TerminalClosed is thrown).
+// When a non-blocking descriptor has no room, waits for room with poll();
+// the wait ends at once on a termination signal (TerminalClosed). Returns 0,
+// or the error number of the write that failed: ETIMEDOUT when the
+// descriptor took no byte for stallMs milliseconds (-1: without limit), and
 // zeroWriteError for a write that takes nothing.
 int writeAll(int fd, std::string_view bytes, int zeroWriteError, int stallMs = -1);
+
+// writeAll for one whole record or entry: on a regular file a write that
+// fails part way (a full disk, the file-size limit, a signal) is cut back, so
+// the file keeps its length from before the record and no reader ever sees
+// half of it.
+int writeRecord(int fd, std::string_view bytes, int zeroWriteError, int stallMs = -1);
 
 // True when stat() of the path (links followed) finds a regular file.
 bool isRegularFile(const std::string& path);
@@ -73,5 +82,10 @@ bool isRegularFile(const std::string& path);
 // that came from outside (typed by callers, names from files) on their way to
 // a terminal, a printer or a report, where a control byte would act.
 std::string maskControls(std::string_view text);
+
+// maskControls for a line that goes to the terminal, which may also act on
+// C1 controls: bytes 0x80 to 0x9F (an 8-bit terminal) and their UTF-8 forms
+// 0xC2 0x80 to 0xC2 0x9F (one "?" each) are shown as "?" too.
+std::string maskTerminalControls(std::string_view text);
 
 }  // namespace brelquin

@@ -1,6 +1,8 @@
 // The file-exists test and the lookup of working-directory names whatever
 // their case on disk.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,12 +10,14 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "console/devices.h"
 #include "console/file_io.h"
 #include "console/numbers.h"
+#include "console/termination.h"
 
 namespace brelquin {
 

@@ -27,7 +27,6 @@
 #include <cwchar>
 #include <cwctype>
 #include <stdexcept>
-#include <thread>
 
 #include "console/charset.h"
 #include "console/cp437.h"
@@ -365,7 +364,8 @@ void TerminalSpeaker::waitTicks(int ticks) {
     if (ticks <= 0) {
         return;
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(ticks * (1e6 / 18.2))));
+    // A sleep that SIGTERM or SIGHUP cuts short.
+    waitForDescriptor(-1, 0, static_cast<int>(ticks * (1000 / 18.2)));
 }
 
 // ---------------------------------------------------------------------------

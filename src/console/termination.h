@@ -78,7 +78,8 @@ enum class WaitResult { ready, timedOut };
 // milliseconds (-1: no limit), waking at once on a termination signal.
 // Interrupted waits go on with the time left. Throws TerminalClosed when a
 // termination signal arrived (also one that came before the call), and
-// std::system_error when poll() itself fails.
+// std::system_error when poll() itself fails. A negative fd makes it a
+// sleep of timeoutMs that a termination signal cuts short.
 WaitResult waitForDescriptor(int fd, short events, int timeoutMs);
 
 // A clean-up that must run on every end of the program: the normal end, a

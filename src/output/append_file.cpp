@@ -6,13 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <vector>
 
-#include "console/devices.h"
+#include "console/file_guard.h"
 #include "console/file_io.h"
 #include "state/program_state.h"
-#include "userfile/scan.h"
 
 namespace brelquin {
 
@@ -21,22 +19,6 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr off_t kTailSize = 128;
 
-// The user file is only ever read: a report or log that names it, by its own
-// name, another path or a link, is refused before anything is written. (Text
-// appended to it during a scan would be read back as records: the scan would
-// never end and the user file would grow without limit.)
-std::string refuseUserFile(const std::string& name) {
-    struct stat target {};
-    if (::stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return {};
-    const std::optional<std::string> userFile = resolveWorkingName(kUserFileName);
-    struct stat users {};
-    if (!userFile || ::stat(userFile->c_str(), &users) != 0) return {};
-    if (users.st_dev == target.st_dev && users.st_ino == target.st_ino) {
-        return name + ": is the user file " + kUserFileName + ", which is never written";
-    }
-    return {};
-}
-
 // Reads the file's last bytes (up to 128) and sets `at` to the offset of the
 // first Ctrl-Z among them, or to the file's size when there is none. 0 or
 // the error number.
@@ -44,8 +26,8 @@ int appendOffset(int fd, off_t& at) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return errno;
     const off_t size = info.st_size;
-    if (size <= 0 || !S_ISREG(info.st_mode)) {
-        at = size < 0 ? 0 : size;
+    if (size <= 0) {
+        at = 0;
         return 0;
     }
     const off_t start = size > kTailSize ? size - kTailSize : 0;
@@ -90,29 +72,34 @@ std::string AppendFile::tryOpen(const std::string& name) {
     }
     name_ = name;
     cutAt_ = -1;
-    regular_ = false;
     if (name.empty()) return failureText(name, ENOENT);
-    if (std::string fault = refuseUserFile(name); !fault.empty()) return fault;
-    UniqueFd fd = openFile(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The user file is only ever read: a report or log that is it (by any
+    // name, link or case) or would be taken for it by a later scan is
+    // refused before it is opened. (Text appended to it during a scan would
+    // be read back as records: the scan would never end and the user file
+    // would grow without limit.) Anything but a regular file is refused too:
+    // a FIFO would hold the program once its pipe is full.
+    if (std::string fault = refusalBeforeOpening(name, true); !fault.empty()) return fault;
+    // Opened without waiting, so that a FIFO put there meanwhile cannot hold
+    // the open; what was opened is looked at before a byte is written.
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd fd = openFile(name, O_RDWR | O_CREAT | kFlags, 0666);
+    bool writeOnly = false;
     if (!fd && errno == EACCES) {
         // A file we may write but not read: its tail cannot be looked at,
         // so new text goes at its end.
-        fd = openFile(name, O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd) {
-            fd_ = std::move(fd);
-            return {};
-        }
-        errno = EACCES;
+        fd = openFile(name, O_WRONLY | O_APPEND | kFlags);
+        if (!fd) errno = EACCES;
+        writeOnly = true;
     }
     if (!fd) return failureText(name, errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return failureText(name, errno);
-    if (S_ISDIR(info.st_mode)) return failureText(name, EISDIR);
-    off_t at = 0;
-    if (const int e = appendOffset(fd.get(), at); e != 0) return failureText(name, e);
-    if (S_ISREG(info.st_mode)) {
+    if (std::string fault = refusalOfOpenedFile(fd.get(), name, true); !fault.empty()) return fault;
+    if (!writeOnly) {
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) return failureText(name, errno);
+        off_t at = 0;
+        if (const int e = appendOffset(fd.get(), at); e != 0) return failureText(name, e);
         if (::lseek(fd.get(), at, SEEK_SET) < 0) return failureText(name, errno);
-        regular_ = true;
         // Text after the Ctrl-Z is the old end-of-file padding: it is cut when
         // the first new text comes, so the new text is not followed by stale
         // bytes, and a file that gets no text is left as it was.
@@ -124,17 +111,13 @@ std::string AppendFile::tryOpen(const std::string& name) {
 
 std::string AppendFile::tryWrite(std::string_view bytes) {
     if (!fd_) return failureText(name_, EBADF);
-    const off_t start = regular_ ? ::lseek(fd_.get(), 0, SEEK_CUR) : -1;
     if (cutAt_ >= 0 && !bytes.empty()) {
         if (::ftruncate(fd_.get(), cutAt_) != 0) return failureText(name_, errno);
         cutAt_ = -1;
     }
-    if (const int error = writeAll(fd_.get(), bytes, ENOSPC); error != 0) {
-        // Part of the text may have gone in (a disk that filled up): it is
-        // taken out again, so the file never holds a piece of a text.
-        if (start >= 0 && ::ftruncate(fd_.get(), start) == 0) ::lseek(fd_.get(), start, SEEK_SET);
-        return failureText(name_, error);
-    }
+    // Part of the text may go in before a write fails (a disk that filled
+    // up): it is taken out again, so the file never holds a piece of a text.
+    if (const int error = writeRecord(fd_.get(), bytes, ENOSPC); error != 0) return failureText(name_, error);
     return {};
 }
 

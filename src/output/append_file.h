@@ -4,11 +4,14 @@
 // byte of the old tail is left behind (the cut is made when the first text
 // is written, so a file that gets none stays as it was). Nothing before it
 // is ever changed.
-// The user file itself (under any name or link) is never opened for appending.
-// A file that cannot be opened or written ends the program (failureEnd) with
-// one line naming the file and the reason; the try forms return that line
-// instead, for callers that go on. A write that fails takes out again what
-// it put into a regular file, so the file never ends in a piece of a text.
+// The user file itself (under any name, link or case) is never opened for
+// appending, and neither is anything but a regular file (a FIFO, a device):
+// both are refused with their line where the file is opened. A file that
+// cannot be opened or written ends the program (failureEnd) with one line
+// naming the file and the reason; the try forms return that line instead,
+// for callers that go on. Each write is one record or entry: one that fails
+// takes out again what it put into the file, so the file never ends in a
+// piece of a text.
 #pragma once
 
 #include <string>
@@ -42,7 +45,6 @@ private:
     std::string name_;
     // Where the file is cut before the first write (a Ctrl-Z in its tail), or -1.
     long long cutAt_ = -1;
-    bool regular_ = false;
 };
 
 }  // namespace brelquin

@@ -44,8 +44,10 @@ std::string reportHeadingSuffix(const ProgramState& state) {
     return suffix;
 }
 
-bool checkPrinterReady(Console& console) {
-    const bool ready = printerReady(1) == -1;
+bool checkPrinterReady(Console& console, PrinterChannel& printer) {
+    const PrinterChannel::Test test = printer.test();
+    if (test == PrinterChannel::Test::refused) failureEnd(printer.failure());
+    const bool ready = test == PrinterChannel::Test::ready;
     std::string answer;
     while (!ready) {
         playSoundCue(console.speaker(), kPrinterCue);
@@ -61,7 +63,7 @@ bool checkPrinterReady(Console& console) {
 }
 
 void dispatchMatch(const UserRecord& record, ProgramState& state, Console& console, const VerifyBar& verifyBar,
-                   AppendFile& diskReport) {
+                   AppendFile& diskReport, PrinterChannel& printer) {
     const bool display = isOn(state.displayOption);
     const bool pause = isOn(state.pauseOption);
 
@@ -81,12 +83,12 @@ void dispatchMatch(const UserRecord& record, ProgramState& state, Console& conso
     if (state.reportDestination == "P") {
         const std::string suffix = reportHeadingSuffix(state);
         if (state.reportLineCount == kPageLines) state.reportLineCount = 0;
-        if (!checkPrinterReady(console)) {
+        if (!checkPrinterReady(console, printer)) {
             state.heading = kPrinterNotRespondingHeading;
             state.lastKey = std::string(1, kEscape);
             return;
         }
-        if (std::string failure = printerWrite(reportText(record, state, console, kPrinterWidth, suffix));
+        if (std::string failure = printer.write(reportText(record, state, console, kPrinterWidth, suffix));
             !failure.empty()) {
             failureEnd(std::move(failure));
         }
@@ -104,11 +106,12 @@ void ReportDispatcher::scanStarted() {
 }
 
 void ReportDispatcher::recordMatched(const UserRecord& record) {
-    dispatchMatch(record, state_, console_, verifyBar_, diskReport_);
+    dispatchMatch(record, state_, console_, verifyBar_, diskReport_, printer_);
 }
 
 void ReportDispatcher::scanEnded() {
     if (state_.reportDestination == "D") closeDiskReport(diskReport_);
+    printer_.close();
 }
 
 }  // namespace brelquin

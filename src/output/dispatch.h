@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/devices.h"
 #include "output/append_file.h"
 #include "state/program_state.h"
 #include "userfile/scan.h"
@@ -22,9 +23,11 @@ inline constexpr const char* kPrinterNotRespondingHeading = "Printer Not Respond
 
 std::string reportHeadingSuffix(const ProgramState& state);
 
-// Tests printer 1 once; while it is not ready: cue 5, the prompt on row 23,
-// until the operator answers C. Returns true when the printer was ready.
-bool checkPrinterReady(Console& console);
+// Tests the printer once on its channel; while it is not ready: cue 5, the
+// prompt on row 23, until the operator answers C. Returns true when the
+// printer was ready. A printer that is the user file ends the program with
+// its line.
+bool checkPrinterReady(Console& console, PrinterChannel& printer);
 
 class ReportDispatcher : public MatchHandler {
 public:
@@ -38,9 +41,11 @@ private:
     Console& console_;
     VerifyBar verifyBar_;
     AppendFile diskReport_;
+    // Opened at the first record the search prints, closed when it ends.
+    PrinterChannel printer_;
 };
 
 void dispatchMatch(const UserRecord& record, ProgramState& state, Console& console, const VerifyBar& verifyBar,
-                   AppendFile& diskReport);
+                   AppendFile& diskReport, PrinterChannel& printer);
 
 }  // namespace brelquin

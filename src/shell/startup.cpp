@@ -7,6 +7,7 @@
 
 #include "console/devices.h"
 #include "console/file_io.h"
+#include "console/file_guard.h"
 #include "console/numbers.h"
 #include "state/colors.h"
 
@@ -241,6 +242,8 @@ void writeBars(Console& console) {
 
 void startUp(ProgramState& state, Console& console) {
     ignoreBreakKeys();
+    // Before any file is created, so that none can be taken for it.
+    rememberUserFile();
     loadConfiguration(state, console);
     askColorMode(state, console);
     setOptionDefaults(state);

@@ -102,8 +102,9 @@ void askColorMode(ProgramState& state, Console& console);
 // directly (no scroll; the cursor stays where it was put).
 void writeBars(Console& console);
 
-// The break keys, the configuration, the title screen and colour question,
-// the defaults, the bars, and the window of rows 2 to 24 cleared in the plain colour.
+// The break keys, the user file looked up once (before anything is created),
+// the configuration, the title screen and colour question, the defaults, the
+// bars, and the window of rows 2 to 24 cleared in the plain colour.
 void startUp(ProgramState& state, Console& console);
 
 }  // namespace brelquin

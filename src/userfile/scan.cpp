@@ -10,6 +10,7 @@
 
 #include "console/devices.h"
 #include "console/numbers.h"
+#include "console/termination.h"
 #include "userfile/search_types.h"
 #include "userfile/user_file.h"
 
@@ -116,10 +117,10 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
         fatalEnd(console, kMissingUserFile);
     }
     {
-        // The file the existence test found, whatever its case on disk: with
-        // names of other case beside it (possible only where case counts),
-        // looking up "vedmora.dat" could open another file than the one found.
-        const std::optional<std::string> name = resolveWorkingName(kUserFileName);
+        // The user file found at start-up, whatever its case on disk: no
+        // file of the program can take its place (reports and logs of its
+        // name in any case are refused).
+        const std::optional<std::string> name = userFileLocation();
         if (!name) {
             // Gone between the test and the open.
             failureEnd(kUserFileName, ENOENT);
@@ -131,6 +132,9 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
         std::uint64_t keyWaits = console.keyWaits();
         state.userNumber = 1;
         while (!escapePressed(state)) {
+            // A scan that shows nothing still ends soon after SIGTERM or
+            // SIGHUP; the flag is cheap to read, a few hundred records apart.
+            if ((state.userNumber & 0xFF) == 0) throwIfTerminating();
             const UserRecord* record = file.next();
             if (record == nullptr) {
                 break;

@@ -3,7 +3,6 @@
 // when the scan starts, of every match, and when it ends.
 //
 // Contents:
-//   kUserFileName       "VEDMORA.DAT"
 //   MatchHandler        scanStarted, recordMatched, scanEnded
 //   RecordMatcher       level filter and match rule of one search, applied record by record
 //   matchesCriterion    level filter and match rule of searchType, for one record
@@ -14,12 +13,11 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console/file_guard.h"
 #include "state/program_state.h"
 #include "userfile/user_record.h"
 
 namespace brelquin {
-
-inline constexpr const char* kUserFileName = "VEDMORA.DAT";
 
 class MatchHandler {
 public:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "console/devices.h"
+#include "console/file_io.h"
 #include "support/test_support.h"
 
 namespace brelquin {
@@ -73,6 +74,33 @@ TEST(ResolveWorkingName, AnExactMatchComesFirst) {
     EXPECT_EQ(resolveWorkingName("VEDMORA.DAT").value(), "VEDMORA.DAT");
     EXPECT_EQ(resolveWorkingName("vedmora.dat").value(), "vedmora.dat");
     EXPECT_EQ(resolveWorkingName("Vedmora.Dat").value(), "VEDMORA.DAT");  // sorted: upper first
+}
+
+}  // namespace
+}  // namespace brelquin
+
+namespace brelquin {
+namespace {
+
+// Names from the configuration reach the end line as they are; nothing in
+// them may act on the terminal.
+TEST(MaskTerminalControls, EveryControlByteShowsAsAQuestionMark) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain text and bytes from 0xA0", "REPORT.TXT: \xa4t\xE9", "REPORT.TXT: \xa4t\xE9"},
+        {"C0 controls, escape and DEL", "A\x1b[2JB\x07\x7f", "A?[2JB??"},
+        {"8-bit C1 controls (CSI, OSC, ST)", "A\x9b" "2J\x9d" "0;t\x9c", "A?2J?0;t?"},
+        {"C1 boundaries", "\x80\x9f\xa0", "??\xa0"},
+        {"UTF-8 C1 controls as one character", "A\xc2\x9b" "2J\xc2\x85", "A?2J?"},
+        {"UTF-8 letters pass", "Caf\xc3\xa9 \xc2\xa0", "Caf\xc3\xa9 \xc2\xa0"},
+        {"a lone lead byte at the end", "A\xc2", "A\xc2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(maskTerminalControls(c.text), c.shown) << c.what;
+    }
 }
 
 }  // namespace

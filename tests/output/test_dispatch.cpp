@@ -279,7 +279,8 @@ TEST_F(PrinterTest, NotReadyPromptsUntilCThenEndsTheScan) {
     console.type("c\r");
     state.matchCount = 1;
     AppendFile noDiskReport;
-    dispatchMatch(sampleRecord(), state, console, recordingBar(), noDiskReport);
+    PrinterChannel printer;
+    dispatchMatch(sampleRecord(), state, console, recordingBar(), noDiskReport, printer);
 
     std::vector<std::string> expected;
     for (int i = 0; i < 4; ++i) {

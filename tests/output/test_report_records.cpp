@@ -2,11 +2,18 @@
 // printer's 80-column rule, and the append-only report file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <vector>
 
 #include <string>
 
+#include "console/file_guard.h"
 #include "console/scripted_console.h"
 #include "output/append_file.h"
 #include "output/record_view.h"
@@ -196,14 +203,63 @@ TEST(AppendFileTest, FileThatCannotBeOpenedEndsTheProgramNamingIt) {
     }
 }
 
-TEST(AppendFileTest, WriteFailureEndsTheProgramNamingTheFile) {
-    AppendFile file("/dev/full");
-    try {
-        file.write("x");
-        ADD_FAILURE() << "a write to a full device passed";
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.status, 1);
-        EXPECT_NE(e.message.find("/dev/full"), std::string::npos) << e.message;
+// In a child with a file-size limit (the write fails with EFBIG, SIGXFSZ
+// ignored as the program does): the record that does not fit ends the
+// program naming the file, and the file keeps only whole records.
+TEST(AppendFileTest, ARecordThatDoesNotFitIsCutBackAndEndsTheProgramNamingTheFile) {
+    test::TempWorkDir dir;
+    writeFile("REPORT.TXT", "earlier\r\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            AppendFile file("REPORT.TXT");
+            file.write(std::string(40, 'a') + "\r\n");
+            file.write(std::string(60, 'b') + "\r\n");  // only 49 bytes would fit
+        } catch (const ProgramExit& e) {
+            ::_exit(e.message == "REPORT.TXT: File too large" ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile("REPORT.TXT"), "earlier\r\n" + std::string(40, 'a') + "\r\n");
+}
+
+// Reports and logs are regular files: anything else standing at the name is
+// refused where the file is opened, and the open never waits (a FIFO without
+// a reader would hold a blocking open, one with a reader once it is full).
+TEST(AppendFileTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    test::TempWorkDir dir;
+    ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+    ASSERT_EQ(::symlink("PIPE", "LINK.TXT"), 0);
+    const struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"PIPE", "PIPE: not a regular file"},
+        {"LINK.TXT", "LINK.TXT: not a regular file"},
+        {"/dev/full", "/dev/full: not a regular file"},
+        {"/dev/null", "/dev/null: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(5);
+            try {
+                AppendFile file(c.name);
+            } catch (const ProgramExit& e) {
+                ::_exit(e.status == 1 && e.message == c.message ? 0 : 2);
+            }
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << " status " << status;
     }
 }
 
@@ -212,29 +268,54 @@ TEST(AppendFileTest, WriteFailureEndsTheProgramNamingTheFile) {
 // scan reads it: the scan would read its own report records and never end,
 // and the user file would grow without limit.
 TEST(AppendFileTest, TheUserFileIsNeverOpenedForAppending) {
-    test::TempWorkDir dir;
     const std::string users(315 * 2, 'u');
-    writeFile("VEDMORA.DAT", users);
-    ::mkdir("SUB", 0755);
-    ASSERT_EQ(::link("VEDMORA.DAT", "SUB/LINKED.DAT"), 0);
-    for (const std::string name : {"VEDMORA.DAT", "./VEDMORA.DAT", "SUB/LINKED.DAT"}) {
+    // The user file as it stands on disk, and the report's name: the user
+    // file itself, another path, links, and names a later scan would take
+    // for the user file (any case, also when no such file exists yet).
+    const struct {
+        const char* userFile;
+        const char* report;
+    } cases[] = {
+        {"VEDMORA.DAT", "VEDMORA.DAT"},
+        {"VEDMORA.DAT", "./VEDMORA.DAT"},
+        {"VEDMORA.DAT", "SUB/../vedmora.dat"},
+        {"VEDMORA.DAT", "SUB/LINKED.DAT"},
+        {"VEDMORA.DAT", "SYMLINK.TXT"},
+        {"vedmora.dat", "VEDMORA.DAT"},
+        {"vedmora.dat", "Vedmora.Dat"},
+        {nullptr, "VEDMORA.DAT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.report) + " beside " + (c.userFile ? c.userFile : "no user file"));
+        test::TempWorkDir dir;
+        ::mkdir("SUB", 0755);
+        if (c.userFile) {
+            writeFile(c.userFile, users);
+            ASSERT_EQ(::link(c.userFile, "SUB/LINKED.DAT"), 0);
+            ASSERT_EQ(::symlink(c.userFile, "SYMLINK.TXT"), 0);
+        }
+        rememberUserFile();
         try {
-            AppendFile file(name);
+            AppendFile file(c.report);
             file.write("report text");
-            ADD_FAILURE() << "opened the user file as " << name;
+            ADD_FAILURE() << "opened the user file as " << c.report;
         } catch (const ProgramExit& e) {
             EXPECT_EQ(e.status, 1);
-            EXPECT_NE(e.message.find(name), std::string::npos) << e.message;
-            EXPECT_NE(e.message.find("VEDMORA.DAT"), std::string::npos) << e.message;
+            EXPECT_EQ(e.message, std::string(c.report) + ": is the user file VEDMORA.DAT, which is never written");
         }
-        EXPECT_EQ(readFile("VEDMORA.DAT"), users) << name;
+        if (c.userFile) {
+            EXPECT_EQ(readFile(c.userFile), users);
+        }
+        int entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+        EXPECT_EQ(entries, c.userFile ? 3 : 1) << "nothing created";
+        // Another file beside it is appended to as before.
+        {
+            AppendFile file("REPORT.TXT");
+            file.write("ok");
+        }
+        EXPECT_EQ(readFile("REPORT.TXT"), "ok");
     }
-    // Another file beside it is appended to as before.
-    {
-        AppendFile file("REPORT.TXT");
-        file.write("ok");
-    }
-    EXPECT_EQ(readFile("REPORT.TXT"), "ok");
 }
 
 TEST(DiskReport, OpenAppendsAndCloseReleases) {

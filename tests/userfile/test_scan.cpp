@@ -17,6 +17,7 @@
 #include "tools/userfile_gen.h"
 #include "console/scripted_console.h"
 #include "support/test_support.h"
+#include "console/file_guard.h"
 #include "userfile/scan.h"
 #include "userfile/search_types.h"
 
@@ -98,6 +99,7 @@ protected:
     RecordingHandler handler{state, console};
 
     void SetUp() override {
+        rememberUserFile();  // nothing found: each test starts afresh
         setOptionDefaults(state);
         state.colorMode = true;
         state.searchType = SearchType::browse;
@@ -333,14 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "VEDMORA.DAT: Input/output error"}),
     [](const auto& info) { return std::to_string(info.index); });
 
-// Where names of other case lie beside it, the scan reads the file that the
-// existence test found, never another one.
+// Where names of other case lie beside it, the scan reads the file that was
+// found, never another one: also one that appeared after start-up.
 TEST_F(Scan, ReadsTheFileThatWasFound) {
     if (!caseSensitiveDirectory()) GTEST_SKIP() << "names of other case are the same file here";
     struct Case {
         const char* what;
         std::function<void()> make;
         const char* found;  // the user in the file the existence test finds
+        std::function<void()> afterStart = [] {};
     };
     const Case cases[] = {
         {"VEDMORA.DAT and vedmora.dat",
@@ -367,12 +370,17 @@ TEST_F(Scan, ReadsTheFileThatWasFound) {
              ASSERT_EQ(::mkfifo("vedmora.dat", 0600), 0);
          },
          "FOUND"},
+        {"vedmora.dat at start-up, VEDMORA.DAT made later",
+         [] { writeUserFile("vedmora.dat", {user("FOUND")}); }, "FOUND",
+         [] { writeUserFile("VEDMORA.DAT", {user("OTHER")}); }},
     };
     alarm(20);  // an open that waits would end the test program, not hang it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
         c.make();
+        rememberUserFile();
+        c.afterStart();
         handler.calls.clear();
         try {
             scanUserFile(state, console, handler);

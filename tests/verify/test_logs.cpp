@@ -94,7 +94,7 @@ TEST_F(Logs, aLogThatCannotBeWrittenSaysWhyNamingIt) {
         {"missing/VERIFY.LOG", "missing/VERIFY.LOG: No such file or directory"},
         {"", "(empty name): No such file or directory"},
         {".", ".: Is a directory"},
-        {"/dev/full", "/dev/full: No space left on device"},
+        {"/dev/full", "/dev/full: not a regular file"},
     };
     for (const auto& c : cases) {
         state.verifyLogName = c.name;

@@ -313,7 +313,7 @@ TEST_F(BarNotices, aLogThatCannotBeWrittenIsShownAndLeftAsItWas) {
     state.questionableLogName = "LOGDIR";
     runWithNotices("a" " " "p" " " "q");
     ASSERT_EQ(noticeRows.size(), 2u);
-    EXPECT_EQ(noticeRows[0], padded(" FULL.LOG: No space left on device  (press a key)"));
+    EXPECT_EQ(noticeRows[0], padded(" FULL.LOG: not a regular file  (press a key)"));
     EXPECT_EQ(noticeRows[1], padded(" LOGDIR: Is a directory  (press a key)"));
     EXPECT_TRUE(std::filesystem::is_symlink("FULL.LOG"));
     EXPECT_TRUE(std::filesystem::is_empty("LOGDIR"));
