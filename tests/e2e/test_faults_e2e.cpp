@@ -1,0 +1,233 @@
+// The real program in tmux against misconfigured names, stalled devices,
+// resource limits and signals: the user file keeps every byte, every wait
+// ends promptly on SIGTERM, and the terminal is given back on every end.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "support/test_support.h"
+#include "tools/userfile_gen.h"
+
+namespace brelquin::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class FaultsE2E : public ::testing::Test {
+protected:
+    TempWorkDir dir;
+    std::unique_ptr<TmuxSession> s;
+    std::string userFileName = "VEDMORA.DAT";
+    std::string users;
+
+    std::filesystem::path at(const std::string& name) const { return dir.path() / name; }
+
+    // A program that did not end as it should is not left running.
+    void TearDown() override {
+        if (s) runCommand("pkill -KILL -P " + s->panePid() + " brelquin");
+    }
+
+    void writeUsers(int count) {
+        std::vector<UserRecord> records;
+        for (int i = 0; i < count; ++i) {
+            UserFields fields;
+            fields.logonName = "User " + std::to_string(i + 1);
+            records.push_back(buildRecord(fields));
+        }
+        writeUserFile(at(userFileName).string(), records);
+        users = readFile(at(userFileName));
+    }
+
+    void start(const std::string& configuration = demoConfiguration(), const std::string& program = BRELQUIN_BINARY) {
+        writeFile(at("BRELQUIN.CFG"), configuration);
+        s = std::make_unique<TmuxSession>(dir.path(), program);
+        ASSERT_TRUE(s->started());
+        ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+    }
+    bool see(const std::string& text) { return s->waitForText(text); }
+
+    // From the menu: the report to the printer ("P") or the disk ("D"),
+    // display and pause off, then Browse Records.
+    void browseQuietlyTo(const std::string& destination) {
+        s->key("Tab");  // entry 31, Report Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("PRINTER")) << s->screenText();
+        if (destination == "D") {
+            s->key("Enter");
+            ASSERT_TRUE(see("DISK")) << s->screenText();
+        }
+        s->key("Tab");  // entry 30, Display Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ Display:OFF ]")) << s->screenText();
+        s->key("Tab");  // entry 29, Pause Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+        s->keys("Space", 3);  // entry 1, Browse Records
+        s->key("Enter");
+    }
+
+    // The program ended with the status and the one line, the terminal as
+    // it was, and the user file as it was.
+    void expectEnd(int status, const std::string& line) {
+        EXPECT_EQ(s->exitStatus(), status) << s->screenText();
+        if (!line.empty()) {
+            EXPECT_TRUE(see(line)) << s->screenText();
+        }
+        EXPECT_TRUE(s->terminalRestored());
+        EXPECT_EQ(readFile(at(userFileName)), users) << "the user file changed";
+    }
+
+    // Sends the signal to the program and returns how long it took to end.
+    std::chrono::milliseconds signalAndTimeTheEnd(int signal) {
+        const auto sent = Clock::now();
+        runCommand("pkill -" + std::to_string(signal) + " -P " + s->panePid() + " brelquin");
+        const auto status = s->exitStatus();
+        EXPECT_EQ(status, 128 + signal);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+    }
+};
+
+// A printer that is a link to the user file, whatever the case of either
+// name: the program ends with its line before a byte reaches the user file.
+TEST_F(FaultsE2E, APrinterThatIsTheUserFileIsRefused) {
+    const struct {
+        const char* userFile;
+        const char* printer;
+    } cases[] = {{"VEDMORA.DAT", "LPT1"}, {"vedmora.dat", "lpt1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printer);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) std::filesystem::remove_all(entry);
+        userFileName = c.userFile;
+        writeUsers(3);
+        std::filesystem::create_symlink(c.userFile, at(c.printer));
+        start();
+        browseQuietlyTo("P");
+        expectEnd(1, std::string(c.printer) + ": is the user file VEDMORA.DAT, which is never written");
+    }
+}
+
+// The user file on disk as vedmora.dat and the report named VEDMORA.DAT:
+// refused with its line, nothing created that a later scan would read.
+TEST_F(FaultsE2E, AReportNamedAfterTheUserFileInAnotherCaseIsRefused) {
+    userFileName = "vedmora.dat";
+    writeUsers(3);
+    std::string configuration = demoConfiguration();
+    configuration.replace(configuration.find("REPORT.TXT"), 10, "VEDMORA.DAT");
+    start(configuration);
+    browseQuietlyTo("D");
+    expectEnd(1, "VEDMORA.DAT: is the user file VEDMORA.DAT, which is never written");
+    EXPECT_FALSE(std::filesystem::exists(at("VEDMORA.DAT"))) << "the report was created";
+}
+
+// A report that is a FIFO is refused where it is opened, at once.
+TEST_F(FaultsE2E, AReportThatIsAFifoIsRefused) {
+    writeUsers(3);
+    ASSERT_EQ(::mkfifo(at("REPORT.TXT").c_str(), 0600), 0);
+    start();
+    browseQuietlyTo("D");
+    expectEnd(1, "REPORT.TXT: not a regular file");
+}
+
+// A printer FIFO whose reader stops reading: a few seconds without a byte
+// taken is a printer that failed; SIGTERM meanwhile ends the program at once.
+TEST_F(FaultsE2E, AStalledPrinterFailsAndGivesWayToSignals) {
+    writeUsers(400);  // far more than a pipe holds
+    ASSERT_EQ(::mkfifo(at("LPT1").c_str(), 0600), 0);
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGTERM while stalled" : "stall limit");
+        std::filesystem::remove(at(".exit-status"));
+        // A reader that holds the FIFO open and never reads.
+        const std::string reader = runCommand("sleep 60 <> " + shellQuote(at("LPT1").string()) + " >/dev/null 2>&1 & echo $!");
+        start();
+        browseQuietlyTo("P");
+        if (signal) {
+            ::usleep(500 * 1000);  // well inside the stall
+            EXPECT_FALSE(s->exitStatus(std::chrono::milliseconds(0)).has_value());
+            EXPECT_LT(signalAndTimeTheEnd(SIGTERM), std::chrono::milliseconds(500));
+            EXPECT_TRUE(s->terminalRestored());
+        } else {
+            const auto begun = Clock::now();
+            expectEnd(1, "LPT1: the printer took nothing for 5 seconds");
+            EXPECT_GE(Clock::now() - begun, std::chrono::seconds(4));
+        }
+        runCommand("kill " + reader);
+    }
+}
+
+// A scan that shows nothing (display and pause off) over a long user file
+// still ends soon after SIGTERM or SIGHUP. The file is sparse: records of
+// zeros, many gigabytes long, costing no disk.
+TEST_F(FaultsE2E, ASilentScanEndsPromptlyOnATerminationSignal) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(at(".exit-status"));
+        {
+            const int fd = ::open(at(userFileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, 315LL * 200'000'000), 0);
+            ::close(fd);
+        }
+        start();
+        s->keys("Tab", 2);  // entry 30, Display Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ Display:OFF ]")) << s->screenText();
+        s->key("Tab");  // entry 29, Pause Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+        s->keys("Space", 3);
+        s->key("Enter");
+        ::usleep(300 * 1000);
+        ASSERT_FALSE(s->exitStatus(std::chrono::milliseconds(0)).has_value()) << "the scan ended too soon";
+        EXPECT_LT(signalAndTimeTheEnd(signal), std::chrono::milliseconds(500));
+        EXPECT_TRUE(s->terminalRestored());
+    }
+}
+
+// Past the file-size limit the report write fails with its line (SIGXFSZ
+// does not kill the program), and the report holds only whole records.
+TEST_F(FaultsE2E, AReportPastTheFileSizeLimitEndsWithItsLine) {
+    writeUsers(40);
+    start(demoConfiguration(), "(ulimit -f 8; exec " + std::string(BRELQUIN_BINARY) + ")");
+    browseQuietlyTo("D");
+    expectEnd(1, "REPORT.TXT: File too large");
+    const std::string report = readFile(at("REPORT.TXT"));
+    const std::string rule = "  " + std::string(76, '=') + "\r\n";
+    ASSERT_GT(report.size(), rule.size());
+    EXPECT_LE(report.size(), 8u * 1024);
+    EXPECT_EQ(report.substr(report.size() - rule.size()), rule) << "a record cut in half";
+}
+
+// Signals whose default action ends the process still end it, by the same
+// signal, and the terminal is given back first.
+TEST_F(FaultsE2E, FatalSignalsGiveTheTerminalBack) {
+    writeUsers(1);
+    for (const int signal : {SIGUSR1, SIGALRM, SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(at(".exit-status"));
+        start();
+        EXPECT_LT(signalAndTimeTheEnd(signal), std::chrono::seconds(2));
+        EXPECT_TRUE(s->terminalRestored());
+    }
+}
+
+// The end line names a file from the configuration; its C1 control bytes
+// (8-bit and UTF-8) reach the terminal as "?".
+TEST_F(FaultsE2E, TheEndLineShowsControlBytesOfNamesAsQuestionMarks) {
+    writeUsers(1);
+    std::string configuration = demoConfiguration();
+    configuration.replace(configuration.find("REPORT.TXT"), 10, "NO\x9b" "1mDIR\xc2\x9b" "7m/R.TXT");
+    start(configuration);
+    browseQuietlyTo("D");
+    expectEnd(1, "NO?1mDIR?7m/R.TXT: No such file or directory");
+}
+
+}  // namespace
+}  // namespace brelquin::test
