@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace brelquin {
@@ -88,12 +89,22 @@ std::array<Utf8Glyph, 256> buildUtf8() {
 
 }  // namespace
 
-void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
+char* writeCp437AsUtf8(char* out, std::string_view bytes) {
     static const std::array<Utf8Glyph, 256> utf8 = buildUtf8();
     for (const char c : bytes) {
         const Utf8Glyph& g = utf8[static_cast<unsigned char>(c)];
-        out.append(g.bytes, g.size);
+        // Three bytes always (within the room of 3 a byte), the glyph's own kept.
+        std::memcpy(out, g.bytes, 3);
+        out += g.size;
     }
+    return out;
+}
+
+void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size());
+    char* end = writeCp437AsUtf8(out.data() + start, bytes);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 char32_t cp437ToUnicode(std::uint8_t byte) { return kGlyphs[byte]; }

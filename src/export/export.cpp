@@ -102,8 +102,7 @@ void exportUsers(const ExportOptions& options) {
     Progress progress(static_cast<std::int64_t>(file.info().st_size) / static_cast<std::int64_t>(kRecordSize),
                       output.isTerminal());
 
-    std::string& out = output.buffer();
-    writer->begin(out);
+    writer->begin(output);
     std::int32_t userNumber = 1;
     while (const UserRecord* next = file.next()) {
         const UserRecord& record = *next;
@@ -115,13 +114,12 @@ void exportUsers(const ExportOptions& options) {
             }
         }
         if (all) {
-            writer->row(out, record, userNumber);
-            output.written();
+            writer->row(output, record, userNumber);
         }
         progress.recordRead(userNumber);
         ++userNumber;
     }
-    writer->end(out);
+    writer->end(output);
     output.finish();
     progress.wipe();
     if (file.trailingBytes() != 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -17,60 +18,68 @@ namespace brelquin {
 
 namespace {
 
-void appendNumber(std::string& out, std::int64_t value) {
-    char text[24];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    out.append(text, end);
+constexpr std::string_view kCsvLineEnd = "\r\n";
+
+// The most one CSV row can take: every text field at its capacity, each
+// byte 3 bytes of UTF-8 (a quote, doubled, takes 2), in quotes; every
+// number at 20 characters; a comma after each field.
+constexpr std::size_t kMaxCsvRow = 33 * (2 + 3 * 30 + 1) + kCsvLineEnd.size();
+
+char* writeText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
 // RFC 4180: a field holding a comma or a quote is quoted, its quotes
 // doubled. Line ends cannot occur: control bytes are written as their glyphs.
-void appendCsvText(std::string& out, std::string_view cp437) {
-    if (cp437.find_first_of(",\"") == std::string_view::npos) {
-        appendCp437AsUtf8(out, cp437);
-        return;
+char* writeCsvText(char* p, std::string_view cp437) {
+    bool quote = false;
+    for (const char c : cp437) {
+        quote = quote || c == ',' || c == '"';
     }
-    out += '"';
+    if (!quote) {
+        return writeCp437AsUtf8(p, cp437);
+    }
+    *p++ = '"';
     for (std::size_t at = 0;;) {
-        const std::size_t quote = cp437.find('"', at);
-        appendCp437AsUtf8(out, cp437.substr(at, quote - at));
-        if (quote == std::string_view::npos) break;
-        out += "\"\"";
-        at = quote + 1;
+        const std::size_t next = cp437.find('"', at);
+        p = writeCp437AsUtf8(p, cp437.substr(at, next - at));
+        if (next == std::string_view::npos) break;
+        p = writeText(p, "\"\"");
+        at = next + 1;
     }
-    out += '"';
+    *p++ = '"';
+    return p;
 }
-
-constexpr std::string_view kCsvLineEnd = "\r\n";
 
 class CsvWriter : public RowWriter {
 public:
     explicit CsvWriter(bool header) : header_(header) {}
-    void begin(std::string& out) override {
+    void begin(ExportOutput& out) override {
         if (!header_) return;
-        const char* separator = "";
+        std::string line;
         for (const ExportField& f : exportFields()) {
-            out += separator;
-            out += f.name;
-            separator = ",";
+            if (!line.empty()) line += ',';
+            line += f.name;
         }
-        out += kCsvLineEnd;
+        line += kCsvLineEnd;
+        out.append(line);
     }
-    void row(std::string& out, const UserRecord& record, std::int32_t userNumber) override {
-        bool first = true;
+    void row(ExportOutput& out, const UserRecord& record, std::int32_t userNumber) override {
+        char* const start = out.reserve(kMaxCsvRow);
+        char* p = start;
         for (const ExportField& f : exportFields()) {
-            if (!first) out += ',';
-            first = false;
+            if (p != start) *p++ = ',';
             const FieldValue v = f.read(record, userNumber);
             switch (v.kind) {
-                case FieldKind::number: appendNumber(out, v.number); break;
-                case FieldKind::flag: out += v.number != 0 ? "true" : "false"; break;
-                case FieldKind::text: appendCsvText(out, v.text); break;
+                case FieldKind::number: p = std::to_chars(p, p + 24, v.number).ptr; break;
+                case FieldKind::flag: p = writeText(p, v.number != 0 ? "true" : "false"); break;
+                case FieldKind::text: p = writeCsvText(p, v.text); break;
             }
         }
-        out += kCsvLineEnd;
+        out.commit(writeText(p, kCsvLineEnd));
     }
-    void end(std::string&) override {}
+    void end(ExportOutput&) override {}
 
 private:
     bool header_;
@@ -97,23 +106,21 @@ nlohmann::ordered_json jsonObject(const UserRecord& record, std::int32_t userNum
 
 class JsonLinesWriter : public RowWriter {
 public:
-    void begin(std::string&) override {}
-    void row(std::string& out, const UserRecord& record, std::int32_t userNumber) override {
-        out += jsonObject(record, userNumber).dump();
-        out += '\n';
+    void begin(ExportOutput&) override {}
+    void row(ExportOutput& out, const UserRecord& record, std::int32_t userNumber) override {
+        out.append(jsonObject(record, userNumber).dump() + "\n");
     }
-    void end(std::string&) override {}
+    void end(ExportOutput&) override {}
 };
 
 // One array, an object a line, written as the rows come.
 class JsonArrayWriter : public RowWriter {
 public:
-    void begin(std::string& out) override { out += '['; }
-    void row(std::string& out, const UserRecord& record, std::int32_t userNumber) override {
-        out += rows_++ == 0 ? "\n" : ",\n";
-        out += jsonObject(record, userNumber).dump();
+    void begin(ExportOutput& out) override { out.append("["); }
+    void row(ExportOutput& out, const UserRecord& record, std::int32_t userNumber) override {
+        out.append((rows_++ == 0 ? "\n" : ",\n") + jsonObject(record, userNumber).dump());
     }
-    void end(std::string& out) override { out += rows_ == 0 ? "]\n" : "\n]\n"; }
+    void end(ExportOutput& out) override { out.append(rows_ == 0 ? "]\n" : "\n]\n"); }
 
 private:
     std::int64_t rows_ = 0;
@@ -163,17 +170,31 @@ ExportOutput::ExportOutput(const std::optional<std::string>& file, const struct 
             failureEnd(name_, errno);
         }
     }
-    buffer_.reserve(kWriteSize + 4096);
+    buffer_.resize(kWriteSize);
+}
+
+char* ExportOutput::reserve(std::size_t n) {
+    if (buffer_.size() - used_ < n) {
+        flush();
+        if (buffer_.size() < n) buffer_.resize(n);
+    }
+    return buffer_.data() + used_;
+}
+
+void ExportOutput::append(std::string_view text) {
+    char* at = reserve(text.size());
+    std::memcpy(at, text.data(), text.size());
+    commit(at + text.size());
 }
 
 bool ExportOutput::isTerminal() const { return ::isatty(fd()) == 1; }
 
 void ExportOutput::flush() {
-    if (buffer_.empty()) return;
-    if (const int error = writeAll(fd(), buffer_, ENOSPC); error != 0) {
+    if (used_ == 0) return;
+    if (const int error = writeAll(fd(), std::string_view(buffer_.data(), used_), ENOSPC); error != 0) {
         failureEnd(name_, error);
     }
-    buffer_.clear();
+    used_ = 0;
 }
 
 void ExportOutput::finish() {

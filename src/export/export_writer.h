@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/file_io.h"
 #include "export/export_options.h"
@@ -19,13 +20,15 @@
 
 namespace brelquin {
 
-// Each appends its text to out.
+class ExportOutput;
+
+// Each writes its text to the output.
 class RowWriter {
 public:
     virtual ~RowWriter() = default;
-    virtual void begin(std::string& out) = 0;
-    virtual void row(std::string& out, const UserRecord& record, std::int32_t userNumber) = 0;
-    virtual void end(std::string& out) = 0;
+    virtual void begin(ExportOutput& out) = 0;
+    virtual void row(ExportOutput& out, const UserRecord& record, std::int32_t userNumber) = 0;
+    virtual void end(ExportOutput& out) = 0;
 };
 
 std::unique_ptr<RowWriter> makeRowWriter(ExportFormat format, bool header);
@@ -33,17 +36,17 @@ std::unique_ptr<RowWriter> makeRowWriter(ExportFormat format, bool header);
 // Where the rows go: standard output, or the file, created or replaced.
 // Either is refused when it is the user file (the same device and inode),
 // before anything is written to it: the user file is never opened for
-// writing. Failures end through failureEnd with the name and the reason.
+// writing. Written in large pieces; failures end through failureEnd with the
+// name and the reason.
 class ExportOutput {
 public:
     ExportOutput(const std::optional<std::string>& file, const struct stat& userFile, const std::string& userFileName);
 
-    // The text waiting to be written; append to it, then call written().
-    std::string& buffer() { return buffer_; }
-    // Writes the buffer out once it holds enough to be worth a write.
-    void written() {
-        if (buffer_.size() >= kWriteSize) flush();
-    }
+    // Room for n bytes at the place returned; the bytes used are given back
+    // by commit with the end of what was written.
+    char* reserve(std::size_t n);
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    void append(std::string_view text);
     // Writes what is left and closes a file; a failure of either ends.
     void finish();
     bool isTerminal() const;
@@ -56,6 +59,7 @@ private:
     std::string name_;
     UniqueFd file_;  // empty: standard output
     std::string buffer_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace brelquin
