@@ -89,10 +89,32 @@ std::array<Utf8Glyph, 256> buildUtf8() {
 
 }  // namespace
 
+// True when none of the eight bytes is a control byte or above 126: they
+// are their own glyphs.
+bool allPlainAscii(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t below32 = (w - 0x20 * ones) & ~w;         // high bit set where a byte < 32 (or >= 128)
+    const std::uint64_t del = ((w ^ (0x7F * ones)) - ones) & ~(w ^ (0x7F * ones));  // where a byte is 127
+    return ((w | below32 | del) & highs) == 0;
+}
+
 char* writeCp437AsUtf8(char* out, std::string_view bytes) {
     static const std::array<Utf8Glyph, 256> utf8 = buildUtf8();
-    for (const char c : bytes) {
-        const Utf8Glyph& g = utf8[static_cast<unsigned char>(c)];
+    const char* in = bytes.data();
+    const char* const end = in + bytes.size();
+    while (in < end) {
+        if (end - in >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, in, 8);
+            if (allPlainAscii(w)) {
+                std::memcpy(out, in, 8);
+                out += 8;
+                in += 8;
+                continue;
+            }
+        }
+        const Utf8Glyph& g = utf8[static_cast<unsigned char>(*in++)];
         // Three bytes always (within the room of 3 a byte), the glyph's own kept.
         std::memcpy(out, g.bytes, 3);
         out += g.size;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -30,14 +32,41 @@ char* writeText(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// Whether the text holds a comma or a quote, eight bytes at a time.
+bool holdsCommaOrQuote(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const auto holdsByte = [](std::uint64_t w, std::uint64_t b) {
+        const std::uint64_t x = w ^ (b * ones);
+        return ((x - ones) & ~x & highs) != 0;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + at, 8);
+        if (holdsByte(w, ',') || holdsByte(w, '"')) return true;
+    }
+    for (; at < text.size(); ++at) {
+        if (text[at] == ',' || text[at] == '"') return true;
+    }
+    return false;
+}
+
+// A number in decimal; the small ones that most fields hold without the
+// general conversion.
+char* writeNumber(char* p, std::int64_t value) {
+    if (value >= 0 && value < 100) {
+        if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
+        *p++ = static_cast<char>('0' + value % 10);
+        return p;
+    }
+    return std::to_chars(p, p + 24, value).ptr;
+}
+
 // RFC 4180: a field holding a comma or a quote is quoted, its quotes
 // doubled. Line ends cannot occur: control bytes are written as their glyphs.
 char* writeCsvText(char* p, std::string_view cp437) {
-    bool quote = false;
-    for (const char c : cp437) {
-        quote = quote || c == ',' || c == '"';
-    }
-    if (!quote) {
+    if (!holdsCommaOrQuote(cp437)) {
         return writeCp437AsUtf8(p, cp437);
     }
     *p++ = '"';
@@ -52,13 +81,33 @@ char* writeCsvText(char* p, std::string_view cp437) {
     return p;
 }
 
+// Field I of a row. Each field's encoding is a constant here, so that the
+// compiler writes every row without looking the table up.
+template <std::size_t I>
+char* writeCsvField(char* p, const UserRecord& record, std::int32_t userNumber) {
+    if constexpr (I != 0) *p++ = ',';
+    const FieldValue v = fieldValue(kExportFields[I], record, userNumber);
+    switch (v.kind) {
+        case FieldKind::number: return writeNumber(p, v.number);
+        case FieldKind::flag: return writeText(p, v.number != 0 ? "true" : "false");
+        case FieldKind::text: return writeCsvText(p, v.text);
+    }
+    return p;
+}
+
+template <std::size_t... I>
+char* writeCsvFields(char* p, const UserRecord& record, std::int32_t userNumber, std::index_sequence<I...>) {
+    ((p = writeCsvField<I>(p, record, userNumber)), ...);
+    return p;
+}
+
 class CsvWriter : public RowWriter {
 public:
     explicit CsvWriter(bool header) : header_(header) {}
     void begin(ExportOutput& out) override {
         if (!header_) return;
         std::string line;
-        for (const ExportField& f : exportFields()) {
+        for (const ExportField& f : kExportFields) {
             if (!line.empty()) line += ',';
             line += f.name;
         }
@@ -66,17 +115,8 @@ public:
         out.append(line);
     }
     void row(ExportOutput& out, const UserRecord& record, std::int32_t userNumber) override {
-        char* const start = out.reserve(kMaxCsvRow);
-        char* p = start;
-        for (const ExportField& f : exportFields()) {
-            if (p != start) *p++ = ',';
-            const FieldValue v = f.read(record, userNumber);
-            switch (v.kind) {
-                case FieldKind::number: p = std::to_chars(p, p + 24, v.number).ptr; break;
-                case FieldKind::flag: p = writeText(p, v.number != 0 ? "true" : "false"); break;
-                case FieldKind::text: p = writeCsvText(p, v.text); break;
-            }
-        }
+        char* p = writeCsvFields(out.reserve(kMaxCsvRow), record, userNumber,
+                                 std::make_index_sequence<kExportFields.size()>());
         out.commit(writeText(p, kCsvLineEnd));
     }
     void end(ExportOutput&) override {}
@@ -88,8 +128,8 @@ private:
 nlohmann::ordered_json jsonObject(const UserRecord& record, std::int32_t userNumber) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     std::string utf8;
-    for (const ExportField& f : exportFields()) {
-        const FieldValue v = f.read(record, userNumber);
+    for (const ExportField& f : kExportFields) {
+        const FieldValue v = fieldValue(f, record, userNumber);
         auto& slot = object[std::string(f.name)];
         switch (v.kind) {
             case FieldKind::number: slot = v.number; break;
