@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program alone (no tests, no benchmarks: a compiler, CMake and the
-# ncursesw headers are all it needs) and makes the Debian package from it.
+# Builds the program alone (no tests, no benchmarks: a compiler, CMake, the
+# ncursesw headers and the header-only nlohmann-json are all it needs) and
+# makes the Debian package from it. nlohmann-json is needed to build, not to
+# run: the package does not depend on it.
 #   tools/package.sh        build-package/brelquin_VERSION_ARCH.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
