@@ -24,9 +24,9 @@ struct ExportRun {
 
 // brelquin export ARGS..., in the working directory. stdoutFd, when given,
 // is the child's standard output as it is (a file, /dev/full) instead of a
-// pipe read here. A child still running after 60 seconds is killed and the
+// pipe read here; stderrFd the same for standard error. A child still running after 60 seconds is killed and the
 // run throws.
-inline ExportRun runExport(const std::vector<std::string>& args, int stdoutFd = -1) {
+inline ExportRun runExport(const std::vector<std::string>& args, int stdoutFd = -1, int stderrFd = -1) {
     int outPipe[2];
     int errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -38,7 +38,7 @@ inline ExportRun runExport(const std::vector<std::string>& args, int stdoutFd = 
     }
     if (child == 0) {
         ::dup2(stdoutFd >= 0 ? stdoutFd : outPipe[1], STDOUT_FILENO);
-        ::dup2(errPipe[1], STDERR_FILENO);
+        ::dup2(stderrFd >= 0 ? stderrFd : errPipe[1], STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);
         ::dup2(devNull, STDIN_FILENO);
         std::vector<std::string> all = {BRELQUIN_BINARY, "export"};

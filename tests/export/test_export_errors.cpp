@@ -193,5 +193,31 @@ TEST(ExportFiles, AShortPieceAtTheEndIsWarnedAboutAndNotExported) {
     EXPECT_EQ(run.out.find("NOT A"), std::string::npos);
 }
 
+// Standard error a terminal, the output a file, a large user file: the
+// progress line is shown and wiped, and nothing else reaches the terminal.
+TEST(ExportFiles, AProgressLineOnATerminalIsWipedAtTheEnd) {
+    test::TempWorkDir dir;
+    writeDemoUserFile("VEDMORA.DAT", 120000, 1);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    const test::ExportRun run = test::runExport({"--output", "out.csv"}, -1, terminal);
+    ::close(terminal);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    EXPECT_EQ(run.status, 0);
+    const std::string first = "\rbrelquin export: 4096 of 120000 records (3%)";
+    ASSERT_EQ(shown.substr(0, first.size()), first);
+    const std::string last = shown.substr(shown.rfind('\r', shown.size() - 2));
+    EXPECT_EQ(last, "\r" + std::string(first.size() - 1, ' ') + "\r") << "the line wiped";
+    const std::string written = test::readFile("out.csv");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 120001);
+}
+
 }  // namespace
 }  // namespace brelquin
