@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/scan_support.h"
 #include "console/console.h"
 #include "export/export.h"
 #include "state/program_state.h"
@@ -30,33 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kUsers = 1000000;
 
-// A console with the machine's own clock and no keyboard: the scan reads no key.
-class BenchConsole : public Console {
-public:
-    BenchConsole() : Console(clock_, speaker_) {}
-
-protected:
-    Key waitForKey() override { throw std::runtime_error("no keyboard here"); }
-    Key takeKeyIfAny() override { return {}; }
-
-private:
-    class Silent : public Speaker {
-    public:
-        void speakerOn(int) override {}
-        void speakerOff() override {}
-        void waitTicks(int) override {}
-    };
-    SystemClock clock_;
-    Silent speaker_;
-};
-
-class Counting : public MatchHandler {
-public:
-    std::int64_t matches = 0;
-    void scanStarted() override {}
-    void recordMatched(const UserRecord&) override { ++matches; }
-    void scanEnded() override {}
-};
+using bench::BenchConsole;
+using bench::Counting;
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

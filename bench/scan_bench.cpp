@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/scan_support.h"
 #include "tools/userfile_gen.h"
 #include "console/console.h"
 #include "state/program_state.h"
@@ -60,33 +61,8 @@ private:
     std::map<std::int64_t, fs::path> dirs_;
 };
 
-// A console with the machine's own clock and no keyboard: the scan reads no key.
-class BenchConsole : public Console {
-public:
-    BenchConsole() : Console(clock_, speaker_) {}
-
-protected:
-    Key waitForKey() override { throw std::runtime_error("no keyboard here"); }
-    Key takeKeyIfAny() override { return {}; }
-
-private:
-    class Silent : public Speaker {
-    public:
-        void speakerOn(int) override {}
-        void speakerOff() override {}
-        void waitTicks(int) override {}
-    };
-    SystemClock clock_;
-    Silent speaker_;
-};
-
-class Counting : public MatchHandler {
-public:
-    std::int64_t matches = 0;
-    void scanStarted() override {}
-    void recordMatched(const UserRecord&) override { ++matches; }
-    void scanEnded() override {}
-};
+using bench::BenchConsole;
+using bench::Counting;
 
 void plainRead(benchmark::State& bench) {
     const std::int64_t users = bench.range(0);
