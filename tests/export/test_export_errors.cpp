@@ -213,8 +213,11 @@ TEST(ExportFiles, AProgressLineOnATerminalIsWipedAtTheEnd) {
     EXPECT_EQ(run.status, 0);
     const std::string first = "\rbrelquin export: 4096 of 120000 records (3%)";
     ASSERT_EQ(shown.substr(0, first.size()), first);
-    const std::string last = shown.substr(shown.rfind('\r', shown.size() - 2));
-    EXPECT_EQ(last, "\r" + std::string(first.size() - 1, ' ') + "\r") << "the line wiped";
+    // After the last progress line, blanks over all of it and the cursor back.
+    const std::size_t lastLine = shown.rfind("\rbrelquin export: ");
+    const std::size_t wipe = shown.find('\r', lastLine + 1);
+    ASSERT_NE(wipe, std::string::npos);
+    EXPECT_EQ(shown.substr(wipe), "\r" + std::string(wipe - lastLine - 1, ' ') + "\r") << "the line wiped";
     const std::string written = test::readFile("out.csv");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 120001);
 }
