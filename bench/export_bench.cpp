@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/scan_support.h"
+#include "scan_support.h"
 #include "console/console.h"
 #include "export/export.h"
 #include "state/program_state.h"

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/scan_support.h"
+#include "scan_support.h"
 #include "tools/userfile_gen.h"
 #include "console/console.h"
 #include "state/program_state.h"
