@@ -35,6 +35,18 @@ protected:
         ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
     }
     bool see(const std::string& text) { return s->waitForText(text); }
+    // With the verify bar on, the search of entry 1 up to the bar of its
+    // first match.
+    void startAtTheBar(const std::string& modemDevice) {
+        start(modemDevice);
+        s->keys("Tab", 4);  // entry 28, Verify Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ VERIFY BAR: ON ]")) << s->screenText();
+        s->keys("Space", 4);  // entry 1
+        s->key("Enter");
+        ASSERT_TRUE(see("<D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit"))
+            << s->screenText();
+    }
 };
 
 TEST_F(DevicesE2E, PrinterThatPrintsToTheFileLpt1) {
@@ -82,13 +94,7 @@ TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
     const std::string pid = runCommand(modem);
     for (int i = 0; i < 100 && !std::filesystem::exists(link); ++i) ::usleep(20000);
     ASSERT_TRUE(std::filesystem::exists(link));
-    start("./MODEM:2400");
-    s->keys("Tab", 4);  // entry 28, Verify Toggle
-    s->key("Enter");
-    ASSERT_TRUE(see("[ VERIFY BAR: ON ]")) << s->screenText();
-    s->keys("Space", 4);  // entry 1
-    s->key("Enter");
-    ASSERT_TRUE(see("<D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit")) << s->screenText();
+    startAtTheBar("./MODEM:2400");
     s->type("d");
     ASSERT_TRUE(see("Is this a long distance number <Y/n>:")) << s->screenText();
     s->type("y");
@@ -118,16 +124,8 @@ TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
 
 class ModemE2E : public DevicesE2E {
 protected:
-    // The verify bar of the first match, the modem a pseudo-terminal.
-    void startAtTheBar() {
-        start(modem.path() + ":2400");
-        s->keys("Tab", 4);  // entry 28, Verify Toggle
-        s->key("Enter");
-        ASSERT_TRUE(see("[ VERIFY BAR: ON ]")) << s->screenText();
-        s->keys("Space", 4);  // entry 1
-        s->key("Enter");
-        ASSERT_TRUE(see("<D>ial User")) << s->screenText();
-    }
+    // The modem is a pseudo-terminal.
+    void startAtTheBar() { DevicesE2E::startAtTheBar(modem.path() + ":2400"); }
     void dialNotLongDistance() {
         s->type("d");
         ASSERT_TRUE(see("Is this a long distance number <Y/n>:")) << s->screenText();

@@ -82,7 +82,14 @@ protected:
             ::_exit(126);
         }
     }
-    bool fifoReady() { return waitUntil([] { return isFifo("LPT1"); }); }
+    // Until LPT1 is a FIFO with a reader (a writer's open finds one).
+    bool fifoReady() {
+        return waitUntil([] {
+            const int fd = isFifo("LPT1") ? ::open("LPT1", O_WRONLY | O_NONBLOCK) : -1;
+            if (fd >= 0) ::close(fd);
+            return fd >= 0;
+        });
+    }
 
     // One search as the program prints it: the channel opened, the
     // records written, the channel closed.
