@@ -30,7 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -55,7 +54,7 @@ struct Options {
     std::exit(2);
 }
 
-[[noreturn]] void failErrno(const std::string& what) { fail(what + ": " + std::strerror(errno)); }
+[[noreturn]] void failErrno(const std::string& what) { fail(brelquin::failureText(what, errno)); }
 
 Options parseOptions(int argc, char** argv) {
     Options options;

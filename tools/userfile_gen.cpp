@@ -3,9 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include "console/file_io.h"
 
 namespace brelquin {
 
@@ -65,7 +66,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void writeFailed(const std::string& path, int errorNumber) {
-    throw std::runtime_error(path + ": " + std::strerror(errorNumber));
+    throw std::runtime_error(failureText(path, errorNumber));
 }
 
 File createFile(const std::string& path) {

@@ -510,7 +510,7 @@ void TerminalConsole::start() {
     } else {
         m.ownedFd = openFile("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (!m.ownedFd) {
-            throw std::runtime_error("Brelquin needs a terminal: " + std::string(std::strerror(errno)));
+            throw std::runtime_error(failureText("Brelquin needs a terminal", errno));
         }
         m.inFd = m.ownedFd.get();
         m.outFd = m.ownedFd.get();
@@ -518,7 +518,7 @@ void TerminalConsole::start() {
     if (::tcgetattr(m.inFd, &gSavedTermios) != 0) {
         const int error = errno;
         m.ownedFd.reset();
-        throw std::runtime_error("Brelquin needs a terminal: " + std::string(std::strerror(error)));
+        throw std::runtime_error(failureText("Brelquin needs a terminal", error));
     }
     gHaveSavedTermios = true;
     gTerminalFd = m.outFd;
