@@ -1,5 +1,6 @@
 // The printer and the modem from the real program in tmux: a printer that
-// prints to the file LPT1, a printer that does not respond, and the verify bar
+// prints to the file LPT1, a FIFO reader that gets one stream per search or
+// goes away during it, a printer that does not respond, and the verify bar
 // dialling through the pretend modem and logging the user.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -84,6 +85,65 @@ TEST_F(DevicesE2E, PrinterThatDoesNotRespondEndsTheSearchWithItsNotice) {
     s->key("Enter");
     ASSERT_TRUE(see("[ Last Search for: Printer Not Responding - Check on it! ]")) << s->screenText();
     EXPECT_TRUE(see("Matches: 1 "));
+}
+
+// A reader of an LPT1 FIFO (here cat, which ends at the end of its stream)
+// gets the whole search as one stream: each record after its readiness
+// probe, and the end of the stream only when the scan has ended.
+TEST_F(DevicesE2E, APrinterFifoReaderSeesOneStreamPerSearch) {
+    const auto fifo = dir.path() / "LPT1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto out = dir.path() / "PRINTED";
+    const auto done = dir.path() / "DONE";
+    runCommand("(cat " + shellQuote(fifo.string()) + " > " + shellQuote(out.string()) + "; touch " +
+               shellQuote(done.string()) + ") >/dev/null 2>&1 &");
+    start();
+    s->key("Tab");  // entry 31, Report Toggle: S -> P
+    s->key("Enter");
+    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    s->keys("Space", 1);  // entry 1, Browse Records, with the pause
+    s->key("Enter");
+    ASSERT_TRUE(see("Log-On Name: John Smith")) << s->screenText();
+    s->key("Space");
+    ASSERT_TRUE(see("Log-On Name: Ann Brown")) << s->screenText();
+    ::usleep(200 * 1000);
+    EXPECT_FALSE(std::filesystem::exists(done)) << "the stream ended before the search did";
+    s->key("Space");
+    ASSERT_TRUE(see("Matches: 2 ")) << s->screenText();
+    for (int i = 0; i < 100 && !std::filesystem::exists(done); ++i) ::usleep(20 * 1000);
+    ASSERT_TRUE(std::filesystem::exists(done)) << "the stream did not end with the search";
+    const std::string printed = readFile(out);
+    EXPECT_EQ(printed.rfind(" \b*** Searched by: Browse Records (All Records)\r\n  [ USER ID#: 1 ]", 0), 0u) << printed;
+    EXPECT_NE(printed.find("  ============================================================================\r\n \b  [ USER ID#: 2 ]"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("Printer"), std::string::npos);
+}
+
+// A reader that goes away during the search: the next record's readiness
+// test finds the printer not ready and the prompt is shown.
+TEST_F(DevicesE2E, APrinterFifoReaderThatStopsMidSearchGivesThePrompt) {
+    const auto fifo = dir.path() / "LPT1";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto done = dir.path() / "DONE";
+    runCommand("(head -c 10 " + shellQuote(fifo.string()) + " >/dev/null; touch " + shellQuote(done.string()) +
+               ") >/dev/null 2>&1 &");
+    start();
+    s->key("Tab");
+    s->key("Enter");
+    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    s->keys("Space", 1);
+    s->key("Enter");
+    ASSERT_TRUE(see("Log-On Name: John Smith")) << s->screenText();
+    for (int i = 0; i < 100 && !std::filesystem::exists(done); ++i) ::usleep(20 * 1000);
+    ASSERT_TRUE(std::filesystem::exists(done));
+    s->key("Space");
+    ASSERT_TRUE(see("Printer Not Responding!  Enter <C> please:")) << s->screenText();
+    EXPECT_TRUE(see("Log-On Name: Ann Brown"));
+    s->type("c");
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Last Search for: Printer Not Responding - Check on it! ]")) << s->screenText();
+    EXPECT_TRUE(see("Matches: 2 "));
 }
 
 TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
