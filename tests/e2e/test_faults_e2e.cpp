@@ -54,12 +54,14 @@ protected:
     }
     bool see(const std::string& text) { return s->waitForText(text); }
 
-    // From the menu: the report to the printer ("P") or the disk ("D"),
-    // display and pause off, then Browse Records.
+    // From the menu: the report to the screen ("S"), the printer ("P") or
+    // the disk ("D"), display and pause off, then Browse Records.
     void browseQuietlyTo(const std::string& destination) {
         s->key("Tab");  // entry 31, Report Toggle
-        s->key("Enter");
-        ASSERT_TRUE(see("PRINTER")) << s->screenText();
+        if (destination != "S") {
+            s->key("Enter");
+            ASSERT_TRUE(see("PRINTER")) << s->screenText();
+        }
         if (destination == "D") {
             s->key("Enter");
             ASSERT_TRUE(see("DISK")) << s->screenText();
@@ -176,14 +178,7 @@ TEST_F(FaultsE2E, ASilentScanEndsPromptlyOnATerminationSignal) {
             ::close(fd);
         }
         start();
-        s->keys("Tab", 2);  // entry 30, Display Toggle
-        s->key("Enter");
-        ASSERT_TRUE(see("[ Display:OFF ]")) << s->screenText();
-        s->key("Tab");  // entry 29, Pause Toggle
-        s->key("Enter");
-        ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
-        s->keys("Space", 3);
-        s->key("Enter");
+        browseQuietlyTo("S");
         ::usleep(300 * 1000);
         ASSERT_FALSE(s->exitStatus(std::chrono::milliseconds(0)).has_value()) << "the scan ended too soon";
         EXPECT_LT(signalAndTimeTheEnd(signal), std::chrono::milliseconds(500));
