@@ -3,7 +3,9 @@
 // goes away during it, a printer that does not respond, and the verify bar
 // dialling through the pretend modem and logging the user.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -21,11 +23,13 @@ class DevicesE2E : public ::testing::Test {
 protected:
     TempWorkDir dir;
     std::unique_ptr<TmuxSession> s;
+    std::string firstLocation = "QUILLBURY";
 
     void start(const std::string& modemDevice = "/dev/null:2400") {
         writeFile(dir.path() / "BRELQUIN.CFG", demoConfiguration(modemDevice));
         UserFields first;
         first.logonName = "John Smith";
+        first.location = firstLocation;
         first.phone = "555-123-4567";
         UserFields second;
         second.logonName = "Ann Brown";
@@ -180,6 +184,56 @@ TEST_F(DevicesE2E, VerifyBarDialsThroughThePretendModemAndLogs) {
     EXPECT_NE(verified.find("  [ VERIFIED by PHONE on :"), std::string::npos);
     EXPECT_NE(readFile(dir.path() / "QUESTION.LOG").find("  [ ADDED to QUESTIONABLE FILE on :"), std::string::npos);
     runCommand("kill " + pid);
+}
+
+TEST_F(DevicesE2E, SearchesPrintedThroughBrelquinPrintAreOneLpJobEachInUtf8) {
+    firstLocation = "Z\x9aRICH";  // code page 437: U with diaeresis
+    writeStandInLp(dir.path() / "bin");
+    std::filesystem::create_directory(dir.path() / "jobs");
+    const std::string tool = runCommand("cd " + shellQuote(dir.path().string()) + " && PATH=bin:$PATH JOBS=" +
+                                        shellQuote((dir.path() / "jobs").string()) + " " + BRELQUIN_PRINT +
+                                        " -d OFFICE >/dev/null 2>&1 & echo $!");
+    // Ended however the test ends.
+    const struct Ender {
+        std::string pid;
+        ~Ender() { runCommand("kill " + pid + " 2>/dev/null"); }
+    } ender{tool};
+    const std::string fifo = (dir.path() / "LPT1").string();
+    const auto hasReader = [&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    };
+    for (int i = 0; i < 500 && !hasReader(); ++i) ::usleep(20000);
+    ASSERT_TRUE(hasReader());
+    start();
+    s->key("Tab");  // entry 31, Report Toggle: S -> P
+    s->key("Enter");
+    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    s->keys("Tab", 2);  // entry 29, Pause Toggle
+    s->key("Enter");
+    ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    const auto job = [&](int n) { return dir.path() / "jobs" / (std::to_string(n) + ".args"); };
+    for (int search = 1; search <= 2; ++search) {
+        s->keys("Space", search == 1 ? 3 : 0);  // entry 1, Browse Records; the bar stays there
+        s->key("Enter");
+        for (int i = 0; i < 500 && !std::filesystem::exists(job(search)); ++i) ::usleep(20000);
+        ASSERT_TRUE(std::filesystem::exists(job(search))) << s->screenText();
+        ASSERT_TRUE(see("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
+    }
+    runCommand("kill " + ender.pid);
+    for (int i = 0; i < 500 && std::filesystem::exists(fifo); ++i) ::usleep(20000);
+    EXPECT_FALSE(std::filesystem::exists(fifo)) << "the FIFO is removed at the end";
+
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(readFile(job(n)), "-d\nOFFICE\n");
+        const std::string data = readFile(dir.path() / "jobs" / (std::to_string(n) + ".data"));
+        EXPECT_EQ(data.rfind("*** Searched by: Browse Records (All Records)\r\n", 0), 0u) << data;
+        EXPECT_NE(data.find("  [ FROM: Z\u00dcRICH ]\r\n"), std::string::npos) << data;
+        EXPECT_NE(data.find("  [ NAME: Ann Brown ] [ LEVEL: 10 ] [ PASSWORD: ****** ]\r\n"), std::string::npos);
+        EXPECT_EQ(data.find('\b'), std::string::npos) << "no probe left";
+    }
+    EXPECT_FALSE(std::filesystem::exists(job(3)));
 }
 
 class ModemE2E : public DevicesE2E {

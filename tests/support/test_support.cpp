@@ -77,6 +77,18 @@ std::string inChildProcess(const std::function<std::string()>& fn, bool unprivil
     return result;
 }
 
+void writeStandInLp(const std::filesystem::path& binDir) {
+    std::filesystem::create_directories(binDir);
+    writeFile(binDir / "lp",
+              "#!/bin/sh\n"
+              "n=$(($(ls \"$JOBS\" | grep -c '\\.args$') + 1))\n"
+              "cat > \"$JOBS/$n.data\"\n"
+              "printf '%s\\n' \"$@\" > \"$JOBS/$n.tmp\"\n"
+              "mv \"$JOBS/$n.tmp\" \"$JOBS/$n.args\"\n"
+              "exit ${LP_STATUS:-0}\n");
+    std::filesystem::permissions(binDir / "lp", std::filesystem::perms::owner_all);
+}
+
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

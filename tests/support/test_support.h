@@ -52,6 +52,11 @@ std::string inChildProcess(const std::function<std::string()>& fn, bool unprivil
 // attributes as runs ("17*26 4F*54"), so that a difference reads in a diff.
 std::string screenDump(const Screen& screen);
 
+// Writes an executable `lp` into binDir that stands in for the CUPS one:
+// job N leaves N.args (its arguments, one a line) and N.data (its input) in
+// the directory $JOBS, and it ends with the status $LP_STATUS (default 0).
+void writeStandInLp(const std::filesystem::path& binDir);
+
 // Compares the text with tests/data/NAME; with GENERATE=1 in the environment
 // the golden file is written instead. Returns an empty string when they
 // match, else a description of the first difference.

@@ -1,5 +1,6 @@
 // brelquin-print as a sysop runs it: in a board's directory, with a stand-in
-// lp on the PATH that keeps each job's arguments and input.
+// lp on the PATH that keeps each job's arguments and input (jobs/N.args,
+// jobs/N.data).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,15 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Job N leaves jobs/N.args (one argument a line) and jobs/N.data.
-constexpr const char* kStandInLp =
-    "#!/bin/sh\n"
-    "n=$(($(ls \"$JOBS\" | grep -c '\\.args$') + 1))\n"
-    "cat > \"$JOBS/$n.data\"\n"
-    "printf '%s\\n' \"$@\" > \"$JOBS/$n.tmp\"\n"
-    "mv \"$JOBS/$n.tmp\" \"$JOBS/$n.args\"\n"
-    "exit ${LP_STATUS:-0}\n";
-
 bool waitUntil(const std::function<bool()>& holds, std::chrono::milliseconds limit = 10s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!holds()) {
@@ -49,10 +41,8 @@ bool isFifo(const char* path) {
 class BrelquinPrint : public ::testing::Test {
 protected:
     BrelquinPrint() {
-        fs::create_directories("bin");
+        writeStandInLp("bin");
         fs::create_directories("jobs");
-        writeFile("bin/lp", kStandInLp);
-        fs::permissions("bin/lp", fs::perms::owner_all);
     }
     ~BrelquinPrint() override {
         if (pid_ > 0) {
