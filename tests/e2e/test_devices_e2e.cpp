@@ -40,6 +40,18 @@ protected:
         ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
     }
     bool see(const std::string& text) { return s->waitForText(text); }
+    // From the menu's first entry: the report to the printer (entry 31).
+    void reportToPrinter() {
+        s->key("Tab");  // entry 31, Report Toggle: S -> P
+        s->key("Enter");
+        ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    }
+    // From entry 31: the pause off (entry 29).
+    void pauseOff() {
+        s->keys("Tab", 2);  // entry 29, Pause Toggle
+        s->key("Enter");
+        ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    }
     // With the verify bar on, the search of entry 1 up to the bar of its
     // first match.
     void startAtTheBar(const std::string& modemDevice) {
@@ -57,12 +69,8 @@ protected:
 TEST_F(DevicesE2E, PrinterThatPrintsToTheFileLpt1) {
     writeFile(dir.path() / "LPT1", "earlier output\r\n");
     start();
-    s->key("Tab");  // entry 31, Report Toggle: S -> P
-    s->key("Enter");
-    ASSERT_TRUE(see("PRINTER")) << s->screenText();
-    s->keys("Tab", 2);  // entry 29, Pause Toggle
-    s->key("Enter");
-    ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    ASSERT_NO_FATAL_FAILURE(reportToPrinter());
+    ASSERT_NO_FATAL_FAILURE(pauseOff());
     s->keys("Space", 3);
     s->key("Enter");
     ASSERT_TRUE(see("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
@@ -76,9 +84,7 @@ TEST_F(DevicesE2E, PrinterThatPrintsToTheFileLpt1) {
 TEST_F(DevicesE2E, PrinterThatDoesNotRespondEndsTheSearchWithItsNotice) {
     ASSERT_EQ(::mkfifo((dir.path() / "LPT1").c_str(), 0600), 0);
     start();
-    s->key("Tab");
-    s->key("Enter");
-    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    ASSERT_NO_FATAL_FAILURE(reportToPrinter());
     s->keys("Space", 1);  // entry 1
     s->key("Enter");
     ASSERT_TRUE(see("Printer Not Responding!  Enter <C> please:")) << s->screenText();
@@ -102,9 +108,7 @@ TEST_F(DevicesE2E, APrinterFifoReaderSeesOneStreamPerSearch) {
     runCommand("(cat " + shellQuote(fifo.string()) + " > " + shellQuote(out.string()) + "; touch " +
                shellQuote(done.string()) + ") >/dev/null 2>&1 &");
     start();
-    s->key("Tab");  // entry 31, Report Toggle: S -> P
-    s->key("Enter");
-    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    ASSERT_NO_FATAL_FAILURE(reportToPrinter());
     s->keys("Space", 1);  // entry 1, Browse Records, with the pause
     s->key("Enter");
     ASSERT_TRUE(see("Log-On Name: John Smith")) << s->screenText();
@@ -133,9 +137,7 @@ TEST_F(DevicesE2E, APrinterFifoReaderThatStopsMidSearchGivesThePrompt) {
     runCommand("(head -c 10 " + shellQuote(fifo.string()) + " >/dev/null; touch " + shellQuote(done.string()) +
                ") >/dev/null 2>&1 &");
     start();
-    s->key("Tab");
-    s->key("Enter");
-    ASSERT_TRUE(see("PRINTER")) << s->screenText();
+    ASSERT_NO_FATAL_FAILURE(reportToPrinter());
     s->keys("Space", 1);
     s->key("Enter");
     ASSERT_TRUE(see("Log-On Name: John Smith")) << s->screenText();
@@ -207,12 +209,8 @@ TEST_F(DevicesE2E, SearchesPrintedThroughBrelquinPrintAreOneLpJobEachInUtf8) {
     for (int i = 0; i < 500 && !hasReader(); ++i) ::usleep(20000);
     ASSERT_TRUE(hasReader());
     start();
-    s->key("Tab");  // entry 31, Report Toggle: S -> P
-    s->key("Enter");
-    ASSERT_TRUE(see("PRINTER")) << s->screenText();
-    s->keys("Tab", 2);  // entry 29, Pause Toggle
-    s->key("Enter");
-    ASSERT_TRUE(see("[ Pause:OFF ]")) << s->screenText();
+    ASSERT_NO_FATAL_FAILURE(reportToPrinter());
+    ASSERT_NO_FATAL_FAILURE(pauseOff());
     const auto job = [&](int n) { return dir.path() / "jobs" / (std::to_string(n) + ".args"); };
     for (int search = 1; search <= 2; ++search) {
         s->keys("Space", search == 1 ? 3 : 0);  // entry 1, Browse Records; the bar stays there

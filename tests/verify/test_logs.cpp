@@ -86,7 +86,6 @@ TEST_F(Logs, theVerifyBarKeysAppendToTheirLogs) {
 }
 
 TEST_F(Logs, aLogThatCannotBeWrittenSaysWhyNamingIt) {
-    test::writeFile("USERS.LOG", "");
     const struct {
         const char* name;
         const char* fault;
