@@ -126,15 +126,17 @@ protected:
     virtual Key waitForKey() = 0;
     // A key if one waits, else the empty text.
     virtual Key takeKeyIfAny() = 0;
-    // Called after every few writes to the screen model, so a presenter can
-    // send a frame during continuous output.
+    // Called at the first write to the screen model after a frame, and then
+    // after every few writes, so a presenter can tell when a burst of output
+    // began and send a frame a few milliseconds after it.
     virtual void outputWritten() {}
     static constexpr int kWritesPerCall = 16;
+    // A frame went out: the next write begins a new burst.
+    void framePresented() { writesSinceCall_ = 0; }
 
 private:
     void wrote() {
-        if (++writesSinceCall_ >= kWritesPerCall) {
-            writesSinceCall_ = 0;
+        if (writesSinceCall_++ % kWritesPerCall == 0) {
             outputWritten();
         }
     }

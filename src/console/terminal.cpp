@@ -26,6 +26,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <stdexcept>
 
 #include "console/charset.h"
@@ -381,7 +382,8 @@ struct TerminalConsole::Impl {
     SCREEN* screen = nullptr;
     CursesPresenter presenter;
     KeyParser keys;
-    std::int64_t lastFrameMs = 0;
+    // The first write since the last frame, when there was one.
+    std::optional<std::chrono::steady_clock::time_point> burstStart;
     struct sigaction previous[16]{};
     int previousSignals[16]{};
     int previousCount = 0;
@@ -644,7 +646,8 @@ void TerminalConsole::present() {
         m.presenter.invalidate();
     }
     m.presenter.present(screen());
-    m.lastFrameMs = nowMs();
+    m.burstStart.reset();
+    framePresented();
 }
 
 Key TerminalConsole::waitForKey() {
@@ -689,10 +692,15 @@ void TerminalConsole::outputWritten() {
         return;
     }
     throwIfTerminating();
-    // During continuous output a frame goes out every few milliseconds (the
-    // console calls this every few writes: a write costs far less than that).
-    constexpr std::int64_t kFrameMs = 5;
-    if (nowMs() - m.lastFrameMs > kFrameMs) {
+    // A frame goes out 5 ms after the first write of a burst, not 5 ms after
+    // the last frame: a step that follows a key (the next record at the
+    // pause) is written whole long before, and goes out as one frame at the
+    // next key wait. During continuous output a frame goes out every 5 ms.
+    constexpr std::chrono::milliseconds kFrameDelay{5};
+    const auto now = std::chrono::steady_clock::now();
+    if (!m.burstStart) {
+        m.burstStart = now;
+    } else if (now - *m.burstStart >= kFrameDelay) {
         present();
     }
 }

@@ -125,8 +125,8 @@ void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
     console.locate(kDialRow, 2);
     console.print("[ Dialing #: " + dialNumber + " >>Pick up your phone and press the space bar ]");
 
-    while (console.pollKey().empty()) {
-    }
+    // Any key; the wait blocks, so nothing runs until it comes.
+    console.readKey();
 
     fault = modem.hangUp();
     blankRow(console, kDialRow);
@@ -141,7 +141,8 @@ void runVerifyBar(const UserRecord& record, ProgramState& state, Console& consol
     console.setAttr(attributeOf(state, colors::windowText));
 
     for (;;) {
-        const Key key = upperCase(console.pollKey());
+        // Blocks until a key comes: no wakeups while the operator thinks.
+        const Key key = upperCase(console.readKey());
         if (key == "Q") {
             blankRow(console, kBarRow);
             return;
@@ -153,8 +154,7 @@ void runVerifyBar(const UserRecord& record, ProgramState& state, Console& consol
                                                      record, state, console);
             if (!fault.empty()) showNotice(console, fault);
         }
-        // No key yet, an extended key, Escape or any other key: poll again.
-        // pollKey rests briefly when no key waits, so this does not spin.
+        // An extended key, Escape or any other key: wait for the next.
     }
 }
 
