@@ -22,11 +22,13 @@ std::string SystemClock::dateText() { return formatNow("%m-%d-%Y"); }
 std::string SystemClock::timeText() { return formatNow("%H:%M:%S"); }
 
 Key Console::readKey() {
+    settle();
     ++keyWaits_;
     return waitForKey();
 }
 
 Key Console::pollKey() {
+    settle();
     ++keyWaits_;
     return takeKeyIfAny();
 }

@@ -64,6 +64,18 @@ public:
     virtual void waitTicks(int ticks) = 0;
 };
 
+class Console;
+
+// Output that nothing can see yet, left to the console to draw when it can
+// be seen (see Console::defer).
+class DeferredDrawing {
+public:
+    virtual void draw(Console& console) = 0;
+
+protected:
+    ~DeferredDrawing() = default;
+};
+
 class Console {
 public:
     Console(Clock& clock, Speaker& speaker) : clock_(&clock), speaker_(&speaker) {}
@@ -71,33 +83,85 @@ public:
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    Screen& screen() { return screen_; }
+    // The screen model, with any deferred drawing drawn first; the const
+    // one as drawn so far.
+    Screen& screen() {
+        settle();
+        return screen_;
+    }
     const Screen& screen() const { return screen_; }
     Clock& clock() { return *clock_; }
     Speaker& speaker() { return *speaker_; }
 
-    // The text layer (see Screen for the rules).
-    void setAttr(int attribute) { screen_.setAttr(attribute); }
-    void setColor(int foreground, int background) { screen_.setColor(foreground, background); }
-    int attr() const { return screen_.attr(); }
-    void locate(int row, int col) { screen_.locate(row, col); }
+    // The text layer (see Screen for the rules). Each draws a deferred
+    // drawing first.
+    void setAttr(int attribute) {
+        settle();
+        screen_.setAttr(attribute);
+    }
+    void setColor(int foreground, int background) {
+        settle();
+        screen_.setColor(foreground, background);
+    }
+    int attr() {
+        settle();
+        return screen_.attr();
+    }
+    void locate(int row, int col) {
+        settle();
+        screen_.locate(row, col);
+    }
     void print(std::string_view text, bool withLineEnd = true) {
+        settle();
         screen_.print(text, withLineEnd);
         wrote();
     }
-    void lineEnd() { screen_.lineEnd(); }
+    void lineEnd() {
+        settle();
+        screen_.lineEnd();
+    }
     void clearWindow() {
+        settle();
         screen_.clearWindow();
         wrote();
     }
-    void setWindow(int top, int bottom) { screen_.setWindow(top, bottom); }
+    void setWindow(int top, int bottom) {
+        settle();
+        screen_.setWindow(top, bottom);
+    }
     void writeDirect(std::string_view text, int attribute) {
+        settle();
         screen_.writeDirect(text, attribute);
         wrote();
     }
     void paintAttributes(int top, int left, int bottom, int right, int attribute) {
+        settle();
         screen_.paintAttributes(top, left, bottom, right, attribute);
         wrote();
+    }
+
+    // Output that no frame may ever show (a form that the next match will
+    // replace) is handed over instead of drawn: the console draws it before
+    // anything else it is asked to do (any screen operation above, any key
+    // read or poll, the screen's contents, a frame), so everything that
+    // shows or reads the screen sees it drawn. A later defer replaces it
+    // undrawn. It counts as one write for the frame timing; with checkFrame
+    // the presenter is asked at once whether a frame is due (else after
+    // every few writes, as for drawn output).
+    void defer(DeferredDrawing& drawing, bool checkFrame) {
+        deferred_ = &drawing;
+        wrote(checkFrame);
+    }
+    bool isDeferred(const DeferredDrawing& drawing) const { return deferred_ == &drawing; }
+    // Draws the deferred drawing now, if there is one.
+    void settle() {
+        if (deferred_ != nullptr) {
+            DeferredDrawing* drawing = deferred_;
+            deferred_ = nullptr;
+            settling_ = true;
+            drawing->draw(*this);
+            settling_ = false;
+        }
     }
 
     // Prints the prompt as given (no line end), then edits a line: typed
@@ -135,13 +199,19 @@ protected:
     void framePresented() { writesSinceCall_ = 0; }
 
 private:
-    void wrote() {
-        if (writesSinceCall_++ % kWritesPerCall == 0) {
+    // While a deferred drawing is drawn no frame goes out: it is shown whole.
+    void wrote(bool checkFrame = false) {
+        if (settling_) {
+            return;
+        }
+        if (writesSinceCall_++ % kWritesPerCall == 0 || checkFrame) {
             outputWritten();
         }
     }
 
     Screen screen_;
+    DeferredDrawing* deferred_ = nullptr;
+    bool settling_ = false;
     int writesSinceCall_ = 0;
     std::uint64_t keyWaits_ = 0;
     Clock* clock_;

@@ -63,12 +63,20 @@ bool checkPrinterReady(Console& console, PrinterChannel& printer) {
 }
 
 void dispatchMatch(const UserRecord& record, ProgramState& state, Console& console, const VerifyBar& verifyBar,
-                   AppendFile& diskReport, PrinterChannel& printer) {
+                   AppendFile& diskReport, PrinterChannel& printer, DeferredRecordView* deferredView) {
     const bool display = isOn(state.displayOption);
     const bool pause = isOn(state.pauseOption);
 
     if (!display && pause) showDisplayOffNotice(console);
-    if (display) showRecordView(record, state, console);
+    if (display) {
+        // Without the pause most forms are replaced before a frame shows
+        // them: the form is left to be drawn when it can be seen.
+        if (!pause && deferredView != nullptr) {
+            deferredView->show(record, console);
+        } else {
+            showRecordView(record, state, console);
+        }
+    }
 
     if (state.reportDestination == "S" && pause && display && isOn(state.verifyOption) && verifyBar) {
         verifyBar(record, state, console);
@@ -98,7 +106,7 @@ void dispatchMatch(const UserRecord& record, ProgramState& state, Console& conso
 }
 
 ReportDispatcher::ReportDispatcher(ProgramState& state, Console& console, VerifyBar verifyBar)
-    : state_(state), console_(console), verifyBar_(std::move(verifyBar)) {}
+    : state_(state), console_(console), verifyBar_(std::move(verifyBar)), deferredView_(state) {}
 
 void ReportDispatcher::scanStarted() {
     if (isOn(state_.displayOption)) drawRecordViewFrame(state_, console_);
@@ -106,7 +114,7 @@ void ReportDispatcher::scanStarted() {
 }
 
 void ReportDispatcher::recordMatched(const UserRecord& record) {
-    dispatchMatch(record, state_, console_, verifyBar_, diskReport_, printer_);
+    dispatchMatch(record, state_, console_, verifyBar_, diskReport_, printer_, &deferredView_);
 }
 
 void ReportDispatcher::scanEnded() {

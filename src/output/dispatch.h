@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/devices.h"
 #include "output/append_file.h"
+#include "output/record_view.h"
 #include "state/program_state.h"
 #include "userfile/scan.h"
 
@@ -43,9 +44,11 @@ private:
     AppendFile diskReport_;
     // Opened at the first record the search prints, closed when it ends.
     PrinterChannel printer_;
+    DeferredRecordView deferredView_;
 };
 
+// With a deferred view and the pause off, the form is left to the view.
 void dispatchMatch(const UserRecord& record, ProgramState& state, Console& console, const VerifyBar& verifyBar,
-                   AppendFile& diskReport, PrinterChannel& printer);
+                   AppendFile& diskReport, PrinterChannel& printer, DeferredRecordView* deferredView = nullptr);
 
 }  // namespace brelquin

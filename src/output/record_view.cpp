@@ -63,6 +63,225 @@ void blankRow(Console& console, int row) {
     }
 }
 
+// What an item of the form shows after its label.
+enum class Shown : std::uint8_t {
+    nothing,
+    userNumber,  // the record's place in the file
+    matchCount,
+    text,        // a PString's text
+    masked,      // the password as asterisks
+    int16,
+    uint8,
+    int32,
+    yesNo,
+    onOff,
+    subscription,
+};
+
+struct FormItem {
+    int row;
+    int col;
+    std::string_view label;
+    Shown shown = Shown::nothing;
+    std::size_t at = 0;          // the field's offset (numbers and flags)
+    PStringField text{0, 0};     // the field (texts)
+};
+
+// The form, in writing order. Each row's blanking runs are written before
+// its first item; "Transfer" on row 10 is written after the two other items.
+constexpr FormItem kForm[] = {
+    {3, 1, "User Number:", Shown::userNumber},
+    {3, 22, "First Log-on: ", Shown::text, 0, field::firstLogon},
+    {3, 49, "Last Log-on: ", Shown::text, 0, field::lastLogon},
+    {5, 1, "Log-On Name: ", Shown::text, 0, field::logonName},
+    {5, 40, "Security Level:", Shown::int16, field::securityLevel},
+    {6, 1, "Password   : ", Shown::masked, 0, field::password},
+    {6, 45, "Birthdate: ", Shown::text, 0, field::birthdate},
+    {7, 1, "Phone #    : ", Shown::text, 0, field::phone},
+    {7, 37, "Password Failures:", Shown::uint8, field::passwordFailures},
+    {8, 1, "Location   : ", Shown::text, 0, field::location},
+    {8, 46, "Times on:", Shown::int16, field::timesOn},
+    {10, 1, "Time Left  :", Shown::int16, field::timeLeft},
+    {10, 40, "Times on Today:", Shown::uint8, field::timesOnToday},
+    {10, 19, "Transfer"},
+    {11, 1, "> File Area:", Shown::int16, field::fileArea},
+    {11, 19, "Protocol #:", Shown::int16, field::protocol},
+    {11, 40, "Last Msg. Conf:", Shown::int16, field::lastMsgConf},
+    {11, 61, "Purge OK: ", Shown::yesNo, field::purgeOk},
+    {13, 1, "Uploads    :", Shown::int32, field::uploads},
+    {13, 19, "for a Total K of:", Shown::int32, field::uploadKTotal},
+    {13, 44, "Last New File Check: ", Shown::text, 0, field::lastNewFileCheck},
+    {14, 1, "Downloads  :", Shown::int32, field::downloads},
+    {14, 19, "for a Total K of:", Shown::int32, field::downloadKTotal},
+    {14, 44, "D/l's Today:", Shown::uint8, field::downloadsToday},
+    {14, 61, "in Bytes:", Shown::int32, field::downloadBytesToday},
+    {16, 1, "Locked Out : ", Shown::yesNo, field::lockedOut},
+    {16, 19, "Marked to Delete: ", Shown::yesNo, field::markedDelete},
+    {16, 44, "Improper Last Log-Off: ", Shown::yesNo, field::improperLogoff},
+    {18, 1, "Line Length:", Shown::uint8, field::lineLength},
+    {18, 19, "Page Length:", Shown::uint8, field::pageLength},
+    {18, 36, "More Prompt: ", Shown::onOff, field::morePrompt},
+    {18, 53, "Xpert: ", Shown::onOff, field::expertMode},
+    {18, 65, "Color:", Shown::uint8, field::colorSetting},
+    {20, 1, "Subscription Field: ", Shown::subscription},
+    {20, 50, "User Record Matches :", Shown::matchCount},
+};
+constexpr std::size_t kFormItems = sizeof kForm / sizeof kForm[0];
+
+long long numberOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+    switch (item.shown) {
+        case Shown::userNumber: return userNumber;
+        case Shown::matchCount: return matchCount;
+        case Shown::int16: return readInt16(r, item.at);
+        case Shown::uint8: return readUint8(r, item.at);
+        case Shown::int32: return readInt32(r, item.at);
+        default: return 0;
+    }
+}
+
+// The item's value as written; `scratch` holds it when it is not a view
+// into the record.
+std::string_view valueOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount,
+                         std::string& scratch) {
+    switch (item.shown) {
+        case Shown::nothing: return {};
+        case Shown::text: return pstringView(r, item.text);
+        case Shown::masked: return scratch = maskedPasswordText(pstringView(r, item.text));
+        case Shown::yesNo: return scratch = yesNoText(readFlag(r, item.at));
+        case Shown::onOff: return scratch = onOffText(readFlag(r, item.at));
+        case Shown::subscription: return scratch = subscriptionText(subscription(r));
+        default: return scratch = numberText(numberOf(item, r, userNumber, matchCount));
+    }
+}
+
+// How many characters the value has, without making its text (numberText:
+// a sign position, the digits, one blank).
+int widthOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+    switch (item.shown) {
+        case Shown::nothing: return 0;
+        case Shown::text:
+        case Shown::masked: return static_cast<int>(pstringView(r, item.text).size());
+        case Shown::yesNo: return readFlag(r, item.at) ? 3 : 2;
+        case Shown::onOff: return readFlag(r, item.at) ? 2 : 3;
+        case Shown::subscription: return subscription(r) >= 1 ? 6 : 8;
+        default: {
+            const long long n = numberOf(item, r, userNumber, matchCount);
+            unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+            int digits = 1;
+            while (magnitude >= 10) {
+                magnitude /= 10;
+                ++digits;
+            }
+            return digits + 2;
+        }
+    }
+}
+
+// The narrowest and the widest value an item can show.
+constexpr int narrowest(const FormItem& item) {
+    switch (item.shown) {
+        case Shown::nothing:
+        case Shown::text:
+        case Shown::masked: return 0;
+        case Shown::yesNo:
+        case Shown::onOff: return 2;
+        case Shown::subscription: return 6;
+        default: return 3;
+    }
+}
+constexpr int widest(const FormItem& item) {
+    switch (item.shown) {
+        case Shown::nothing: return 0;
+        case Shown::text:
+        case Shown::masked: return static_cast<int>(item.text.capacity);
+        case Shown::yesNo:
+        case Shown::onOff: return 3;
+        case Shown::subscription: return 8;
+        case Shown::uint8: return 5;    // " 255 "
+        case Shown::int16: return 7;    // "-32768 "
+        default: return 13;             // "-2147483648 " and any counter
+    }
+}
+
+constexpr int valueColumn(const FormItem& item) { return item.col + static_cast<int>(item.label.size()); }
+
+// The cells every drawing of the form writes, whatever the record: the
+// blanking runs, the labels and the narrowest values. Whatever else a
+// drawing writes (the rest of a longer value) stays on the screen until a
+// later drawing writes that cell again.
+struct AlwaysWritten {
+    bool cell[kRows + 1][kCols + 1] = {};
+    constexpr AlwaysWritten() {
+        for (const Run& run : kBlankingRuns) {
+            for (int c = run.col; c < run.col + run.count && c <= kCols; ++c) cell[run.row][c] = true;
+        }
+        for (const FormItem& item : kForm) {
+            const int end = valueColumn(item) + narrowest(item);
+            for (int c = item.col; c < end && c <= kCols; ++c) cell[item.row][c] = true;
+        }
+    }
+};
+
+// For each item, the offset into its value of the first cell that only
+// some drawings write, or -1 when it has none.
+struct OpenCells {
+    int first[kFormItems] = {};
+    constexpr OpenCells() {
+        const AlwaysWritten always;
+        for (std::size_t i = 0; i < kFormItems; ++i) {
+            const FormItem& item = kForm[i];
+            first[i] = -1;
+            for (int k = narrowest(item); k < widest(item) && valueColumn(item) + k <= kCols; ++k) {
+                if (!always.cell[item.row][valueColumn(item) + k]) {
+                    first[i] = k;
+                    break;
+                }
+            }
+        }
+    }
+};
+constexpr OpenCells kOpenCells;
+static_assert(kFormItems == DeferredRecordView::kItems, "one reach for each item of the form");
+
+// How far each value reaches into the cells that only some drawings write.
+DeferredRecordView::Reach formReach(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+    DeferredRecordView::Reach reach{};
+    for (std::size_t i = 0; i < kFormItems; ++i) {
+        if (kOpenCells.first[i] >= 0) {
+            const int beyond = widthOf(kForm[i], r, userNumber, matchCount) - kOpenCells.first[i];
+            reach[i] = static_cast<std::uint8_t>(beyond > 0 ? beyond : 0);
+        }
+    }
+    return reach;
+}
+
+// Whether a drawing of the form that reaches `next` writes every cell that
+// one that reaches `earlier` writes: then the earlier one leaves no trace.
+bool covers(const DeferredRecordView::Reach& next, const DeferredRecordView::Reach& earlier) {
+    for (std::size_t i = 0; i < kFormItems; ++i) {
+        if (next[i] < earlier[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const ProgramState& state,
+              Console& console) {
+    // The text colour is the one the form was drawn in; the verify bar or the
+    // printer prompt may have left another one current.
+    console.setAttr(attributeOf(state, colors::windowText));
+    std::string scratch;
+    int row = 0;
+    for (const FormItem& formItem : kForm) {
+        if (formItem.row != row) {
+            row = formItem.row;
+            blankRow(console, row);
+        }
+        item(console, formItem.row, formItem.col, formItem.label, valueOf(formItem, r, userNumber, matchCount, scratch));
+    }
+}
+
 }  // namespace
 
 std::string yesNoText(bool flag) { return flag ? "YES" : "NO"; }
@@ -85,69 +304,43 @@ void drawRecordViewFrame(const ProgramState& state, Console& console) {
     writeAt(console, 2, 1, status);
 }
 
-void showRecordView(const UserRecord& r, const ProgramState& state, Console& console) {
-    // The text colour is the one the form was drawn in; the verify bar or the
-    // printer prompt may have left another one current.
-    console.setAttr(attributeOf(state, colors::windowText));
-
-    item(console, 3, 1, "User Number:", numberText(state.userNumber));
-    item(console, 3, 22, "First Log-on: ", pstringView(r, field::firstLogon));
-    item(console, 3, 49, "Last Log-on: ", pstringView(r, field::lastLogon));
-
-    blankRow(console, 5);
-    item(console, 5, 1, "Log-On Name: ", pstringView(r, field::logonName));
-    item(console, 5, 40, "Security Level:", numberText(securityLevel(r)));
-
-    blankRow(console, 6);
-    item(console, 6, 1, "Password   : ", maskedPasswordText(pstringView(r, field::password)));
-    item(console, 6, 45, "Birthdate: ", pstringView(r, field::birthdate));
-
-    blankRow(console, 7);
-    item(console, 7, 1, "Phone #    : ", pstringView(r, field::phone));
-    item(console, 7, 37, "Password Failures:", numberText(passwordFailures(r)));
-
-    blankRow(console, 8);
-    item(console, 8, 1, "Location   : ", pstringView(r, field::location));
-    item(console, 8, 46, "Times on:", numberText(timesOn(r)));
-
-    blankRow(console, 10);
-    item(console, 10, 1, "Time Left  :", numberText(timeLeft(r)));
-    item(console, 10, 40, "Times on Today:", numberText(timesOnToday(r)));
-    item(console, 10, 19, "Transfer", "");
-
-    blankRow(console, 11);
-    item(console, 11, 1, "> File Area:", numberText(fileArea(r)));
-    item(console, 11, 19, "Protocol #:", numberText(protocol(r)));
-    item(console, 11, 40, "Last Msg. Conf:", numberText(lastMsgConf(r)));
-    item(console, 11, 61, "Purge OK: ", yesNoText(purgeOk(r)));
-
-    blankRow(console, 13);
-    item(console, 13, 1, "Uploads    :", numberText(uploads(r)));
-    item(console, 13, 19, "for a Total K of:", numberText(uploadKTotal(r)));
-    item(console, 13, 44, "Last New File Check: ", pstringView(r, field::lastNewFileCheck));
-
-    blankRow(console, 14);
-    item(console, 14, 1, "Downloads  :", numberText(downloads(r)));
-    item(console, 14, 19, "for a Total K of:", numberText(downloadKTotal(r)));
-    item(console, 14, 44, "D/l's Today:", numberText(downloadsToday(r)));
-    item(console, 14, 61, "in Bytes:", numberText(downloadBytesToday(r)));
-
-    blankRow(console, 16);
-    item(console, 16, 1, "Locked Out : ", yesNoText(lockedOut(r)));
-    item(console, 16, 19, "Marked to Delete: ", yesNoText(markedDelete(r)));
-    item(console, 16, 44, "Improper Last Log-Off: ", yesNoText(improperLogoff(r)));
-
-    blankRow(console, 18);
-    item(console, 18, 1, "Line Length:", numberText(lineLength(r)));
-    item(console, 18, 19, "Page Length:", numberText(pageLength(r)));
-    item(console, 18, 36, "More Prompt: ", onOffText(morePrompt(r)));
-    item(console, 18, 53, "Xpert: ", onOffText(expertMode(r)));
-    item(console, 18, 65, "Color:", numberText(colorSetting(r)));
-
-    blankRow(console, 20);
-    item(console, 20, 1, "Subscription Field: ", subscriptionText(subscription(r)));
-    item(console, 20, 50, "User Record Matches :", numberText(state.matchCount));
+void showRecordView(const UserRecord& record, const ProgramState& state, Console& console) {
+    drawForm(record, state.userNumber, state.matchCount, state, console);
 }
+
+DeferredRecordView::DeferredRecordView(const ProgramState& state) : state_(state) {}
+
+// The kept form is drawn when the view goes: the screen stays what drawing
+// every match gives, also after an end that did not reach the scan's end.
+DeferredRecordView::~DeferredRecordView() {
+    if (console_ != nullptr && console_->isDeferred(*this)) {
+        console_->settle();
+    }
+}
+
+void DeferredRecordView::show(const UserRecord& record, Console& console) {
+    const Reach reach = formReach(record, state_.userNumber, state_.matchCount);
+    // A form that the next one does not wholly cover would leave a trace on
+    // the screen (the tail of a longer value where no blanking run wipes):
+    // it is drawn, unseen, so that the screen is what drawing every match
+    // gives.
+    if (console.isDeferred(*this) && !covers(reach, reach_)) {
+        console.settle();
+    }
+    record_ = record;
+    userNumber_ = state_.userNumber;
+    matchCount_ = state_.matchCount;
+    reach_ = reach;
+    console_ = &console;
+    // Matches one after the other come faster than frames; after a gap the
+    // presenter is asked at once, so that a lone match shows as soon as a
+    // frame is due.
+    const bool afterAGap = userNumber_ != lastUserNumber_ + 1;
+    lastUserNumber_ = userNumber_;
+    console.defer(*this, afterAGap);
+}
+
+void DeferredRecordView::draw(Console& console) { drawForm(record_, userNumber_, matchCount_, state_, console); }
 
 void showDisplayOffNotice(Console& console) {
     item(console, 12, 3, kDisplayOffNotice, "");

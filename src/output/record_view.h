@@ -3,6 +3,7 @@
 // pause key, and the renderings of flags, subscription and password.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,37 @@ void drawRecordViewFrame(const ProgramState& state, Console& console);
 // glyphs; an item is never written past column 80 (it is cut there rather
 // than wrapped onto the row below).
 void showRecordView(const UserRecord& record, const ProgramState& state, Console& console);
+
+// The form of the latest match, for a scan whose matches go by without a
+// pause: a form that the next match replaces before any frame shows it is
+// never drawn. The console draws the kept form before anything else it
+// does (a frame, the printer prompt, the end of the scan, any key), and a
+// form that would leave a trace under the next (the tail of a longer value
+// where no blanking run wipes) is drawn before the next one replaces it, so
+// the screen is always exactly what drawing every match gives.
+class DeferredRecordView : public DeferredDrawing {
+public:
+    static constexpr std::size_t kItems = 35;  // the items of the form
+    using Reach = std::array<std::uint8_t, kItems>;
+
+    explicit DeferredRecordView(const ProgramState& state);
+    ~DeferredRecordView();
+    DeferredRecordView(const DeferredRecordView&) = delete;
+    DeferredRecordView& operator=(const DeferredRecordView&) = delete;
+
+    // The form of this match (with the state's userNumber and matchCount).
+    void show(const UserRecord& record, Console& console);
+    void draw(Console& console) override;
+
+private:
+    const ProgramState& state_;
+    Console* console_ = nullptr;
+    UserRecord record_;
+    std::int32_t userNumber_ = 0;
+    std::int32_t matchCount_ = 0;
+    std::int32_t lastUserNumber_ = -1;
+    Reach reach_{};
+};
 // Row 12, column 3, in the current attribute.
 void showDisplayOffNotice(Console& console);
 // One key into lastKey (one character). An extended key is stored as its

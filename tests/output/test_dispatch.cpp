@@ -75,7 +75,7 @@ struct ScanRun {
         dispatcher.scanEnded();
     }
 
-    std::string row(int n) const { return console.screen().rowText(n); }
+    std::string row(int n) { return console.screen().rowText(n); }
 
     ScriptedConsole console;
     ProgramState state = sampleState();

@@ -77,17 +77,13 @@ private:
 };
 
 // A scripted console that lets a test look at the world each time the
-// program polls for a key, or waits for one.
+// program waits for a key.
 class WatchedConsole : public ScriptedConsole {
 public:
-    std::function<void()> onPoll;
+    // Called at every wait for a key, before the key is taken.
     std::function<void()> onWait;
 
 protected:
-    Key takeKeyIfAny() override {
-        if (onPoll) onPoll();
-        return ScriptedConsole::takeKeyIfAny();
-    }
     Key waitForKey() override {
         if (onWait) onWait();
         return ScriptedConsole::waitForKey();

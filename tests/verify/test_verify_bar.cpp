@@ -90,7 +90,7 @@ protected:
     // Runs the bar with the keys given, watching each poll for key.
     void runBar(const std::string& keys) {
         console.type(keys);
-        console.onPoll = [this] {
+        console.onWait = [this] {
             if (modem.openByProgram() > 0 && sentWhileOpen.empty()) {
                 sentWhileOpen = modem.received();
                 row22WhileOpen = console.screen().rowText(22);
@@ -213,7 +213,7 @@ TEST_P(VerifyBarScreen, showsTheBarOnRow21AndBlanksItAtQ) {
     std::string attr21;
     int attrWhileWaiting = -1;
     console.type("q");
-    console.onPoll = [&] {
+    console.onWait = [&] {
         row21 = console.screen().rowText(21);
         attr21 = console.screen().rowAttrHex(21);
         attrWhileWaiting = console.attr();
