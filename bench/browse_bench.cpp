@@ -1,10 +1,14 @@
 // A browse of a 32767-record user file in a real terminal (tmux), with the
 // display on and the pause off, against the same browse with the display
-// off. Each iteration is timed from ENTER on "Browse Records" until the main
-// screen shows the match count again.
+// off. What counts is the program's own CPU time (from /proc/PID/schedstat),
+// from ENTER on "Browse Records" until the main screen shows the match count
+// again: not the time until the polled screen shows the end. Each iteration
+// runs both browses, so the ratio comes from the same run. The goal: display
+// on at most 1.2 times display off.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +28,25 @@ struct Demo {
     fs::path dir;
     std::unique_ptr<TmuxSession> session;
     bool displayOn = true;
+    std::string pid;
+
+    // The program: the child of the pane's shell.
+    static std::string programPid(const std::string& shell) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string id, name, state, parent;
+            if (stat >> id >> name >> state >> parent && parent == shell && name == "(brelquin)") return id;
+        }
+        throw std::runtime_error("the program's process was not found");
+    }
+
+    // The program's CPU time so far, in nanoseconds.
+    std::int64_t cpuNs() const {
+        std::ifstream schedstat("/proc/" + pid + "/schedstat");
+        std::int64_t ns = -1;
+        if (!(schedstat >> ns)) throw std::runtime_error("no /proc/PID/schedstat");
+        return ns;
+    }
 
     Demo() {
         dir = fs::temp_directory_path() / ("brelquin-browse-" + std::to_string(::getpid()));
@@ -34,6 +57,7 @@ struct Demo {
         if (std::system(make.c_str()) != 0) throw std::runtime_error("make_userfile failed");
         session = std::make_unique<TmuxSession>(dir, BRELQUIN_BINARY);
         if (!session->reachMainScreen()) throw std::runtime_error("no main screen");
+        pid = programPid(session->panePid());
         // Pause off: entry 29 is three tabs up from entry 1; then back to 1.
         for (int i = 0; i < 3; ++i) session->key("Tab");
         session->key("Enter");
@@ -77,9 +101,10 @@ struct Demo {
         for (int i = 0; i < 11; ++i) session->key("Space");
     }
 
-    // One browse; returns seconds from ENTER to the match count on the main screen.
+    // One browse; returns the program's CPU seconds from ENTER to the match
+    // count on the main screen.
     double browse() {
-        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t start = cpuNs();
         session->key("Enter");
         const bool seen = session->waitFor(
             [](const std::string& s) {
@@ -87,9 +112,9 @@ struct Demo {
                        s.find("Matches: 32767") != std::string::npos;
             },
             std::chrono::seconds(120));
-        const auto end = std::chrono::steady_clock::now();
+        const std::int64_t end = cpuNs();
         if (!seen) throw std::runtime_error("browse did not end");
-        return std::chrono::duration<double>(end - start).count();
+        return static_cast<double>(end - start) / 1e9;
     }
 };
 
@@ -98,22 +123,29 @@ Demo& demo() {
     return d;
 }
 
-void browse(benchmark::State& state, bool displayOn) {
+// Each iteration: a browse with the display off, then one with it on. The
+// iteration's time is the display-on browse's CPU time.
+void BM_BrowseCpuDisplayOnAgainstOff(benchmark::State& state) {
     Demo& d = demo();
-    d.setDisplay(displayOn);
+    double on = 0;
+    double off = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        d.setDisplay(false);
         d.searchUserOne();
-        state.ResumeTiming();
-        state.SetIterationTime(d.browse());
+        off += d.browse();
+        d.setDisplay(true);
+        d.searchUserOne();
+        const double cpu = d.browse();
+        on += cpu;
+        state.SetIterationTime(cpu);
     }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["display_on_cpu_ms"] = 1e3 * on / n;
+    state.counters["display_off_cpu_ms"] = 1e3 * off / n;
+    state.counters["on_over_off"] = on / off;
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void BM_BrowseDisplayOn(benchmark::State& state) { browse(state, true); }
-void BM_BrowseDisplayOff(benchmark::State& state) { browse(state, false); }
-
-BENCHMARK(BM_BrowseDisplayOn)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BrowseDisplayOff)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowseCpuDisplayOnAgainstOff)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

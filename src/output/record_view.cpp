@@ -1,5 +1,6 @@
 #include "output/record_view.h"
 
+#include <cstring>
 #include <string>
 
 #include "console/numbers.h"
@@ -128,7 +129,7 @@ constexpr FormItem kForm[] = {
 };
 constexpr std::size_t kFormItems = sizeof kForm / sizeof kForm[0];
 
-long long numberOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+inline long long numberOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
     switch (item.shown) {
         case Shown::userNumber: return userNumber;
         case Shown::matchCount: return matchCount;
@@ -154,9 +155,19 @@ std::string_view valueOf(const FormItem& item, const UserRecord& r, std::int32_t
     }
 }
 
+// The digits of a magnitude, without a loop: a few comparisons.
+inline int digitsOf(unsigned long long m) {
+    constexpr unsigned long long kPowers[] = {10ULL,         100ULL,         1000ULL,         10000ULL,
+                                              100000ULL,     1000000ULL,     10000000ULL,     100000000ULL,
+                                              1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL};
+    int digits = 1;
+    for (const unsigned long long power : kPowers) digits += m >= power ? 1 : 0;
+    return digits;
+}
+
 // How many characters the value has, without making its text (numberText:
 // a sign position, the digits, one blank).
-int widthOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+inline int widthOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
     switch (item.shown) {
         case Shown::nothing: return 0;
         case Shown::text:
@@ -166,13 +177,7 @@ int widthOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, 
         case Shown::subscription: return subscription(r) >= 1 ? 6 : 8;
         default: {
             const long long n = numberOf(item, r, userNumber, matchCount);
-            unsigned long long magnitude = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-            int digits = 1;
-            while (magnitude >= 10) {
-                magnitude /= 10;
-                ++digits;
-            }
-            return digits + 2;
+            return digitsOf(n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n)) + 2;
         }
     }
 }
@@ -241,29 +246,114 @@ struct OpenCells {
     }
 };
 constexpr OpenCells kOpenCells;
-static_assert(kFormItems == DeferredRecordView::kItems, "one reach for each item of the form");
 
-// How far each value reaches into the cells that only some drawings write.
-DeferredRecordView::Reach formReach(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
-    DeferredRecordView::Reach reach{};
-    for (std::size_t i = 0; i < kFormItems; ++i) {
-        if (kOpenCells.first[i] >= 0) {
-            const int beyond = widthOf(kForm[i], r, userNumber, matchCount) - kOpenCells.first[i];
-            reach[i] = static_cast<std::uint8_t>(beyond > 0 ? beyond : 0);
-        }
-    }
-    return reach;
+// How far an item's value of that width reaches into its open cells.
+inline int beyond(int width, std::size_t i) {
+    const int past = width - kOpenCells.first[i];
+    return past > 0 ? past : 0;
 }
 
-// Whether a drawing of the form that reaches `next` writes every cell that
-// one that reaches `earlier` writes: then the earlier one leaves no trace.
-bool covers(const DeferredRecordView::Reach& next, const DeferredRecordView::Reach& earlier) {
-    for (std::size_t i = 0; i < kFormItems; ++i) {
-        if (next[i] < earlier[i]) {
-            return false;
+// The items that have open cells, in writing order; the n-th is the n-th
+// slot of DeferredRecordView::Keys.
+struct OpenItems {
+    std::size_t item[kFormItems] = {};
+    std::size_t count = 0;
+    constexpr OpenItems() {
+        for (std::size_t i = 0; i < kFormItems; ++i) {
+            if (kOpenCells.first[i] >= 0) item[count++] = i;
         }
     }
-    return true;
+};
+constexpr OpenItems kOpen;
+static_assert(kOpen.count <= DeferredRecordView::kSlots, "a slot for each item with open cells");
+
+// The slots of one kind of item, so that keys are read kind by kind, one
+// loop each, without a switch per item.
+struct Slots {
+    std::size_t slot[kFormItems] = {};
+    std::size_t count = 0;
+};
+constexpr Slots slotsOf(Shown kind) {
+    Slots slots;
+    for (std::size_t n = 0; n < kOpen.count; ++n) {
+        if (kForm[kOpen.item[n]].shown == kind) slots.slot[slots.count++] = n;
+    }
+    return slots;
+}
+constexpr Slots kTextSlots = slotsOf(Shown::text);
+constexpr Slots kInt16Slots = slotsOf(Shown::int16);
+constexpr Slots kUint8Slots = slotsOf(Shown::uint8);
+constexpr Slots kInt32Slots = slotsOf(Shown::int32);
+constexpr bool keyedKind(Shown shown) {
+    return shown == Shown::text || shown == Shown::int16 || shown == Shown::uint8 || shown == Shown::int32 ||
+           shown == Shown::userNumber || shown == Shown::matchCount;
+}
+
+inline std::uint32_t magnitude(long long n) {
+    return static_cast<std::uint32_t>(n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n));
+}
+
+// The key of a value: its text's length, or a number's magnitude. A value
+// of a larger key is never narrower; other kinds have key 0 (compared by
+// width when traces are kept).
+DeferredRecordView::Keys keysOf(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+    DeferredRecordView::Keys keys{};
+    for (std::size_t n = 0; n < kTextSlots.count; ++n) {
+        const std::size_t slot = kTextSlots.slot[n];
+        keys[slot] = static_cast<std::uint32_t>(pstringView(r, kForm[kOpen.item[slot]].text).size());
+    }
+    for (std::size_t n = 0; n < kInt16Slots.count; ++n) {
+        const std::size_t slot = kInt16Slots.slot[n];
+        keys[slot] = magnitude(readInt16(r, kForm[kOpen.item[slot]].at));
+    }
+    for (std::size_t n = 0; n < kUint8Slots.count; ++n) {
+        const std::size_t slot = kUint8Slots.slot[n];
+        keys[slot] = static_cast<std::uint32_t>(readUint8(r, kForm[kOpen.item[slot]].at));
+    }
+    for (std::size_t n = 0; n < kInt32Slots.count; ++n) {
+        const std::size_t slot = kInt32Slots.slot[n];
+        keys[slot] = magnitude(readInt32(r, kForm[kOpen.item[slot]].at));
+    }
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        const Shown shown = kForm[kOpen.item[slot]].shown;
+        if (shown == Shown::userNumber) keys[slot] = magnitude(userNumber);
+        if (shown == Shown::matchCount) keys[slot] = magnitude(matchCount);
+    }
+    return keys;
+}
+
+// The smallest key whose value reaches the item's first open cell: a text
+// one character past it; a number with the sign position and enough digits
+// to stand on it. Kinds without keys always count as reaching.
+struct LeastReaching {
+    std::uint32_t key[DeferredRecordView::kSlots] = {};
+    constexpr LeastReaching() {
+        for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+            const std::size_t i = kOpen.item[slot];
+            const Shown shown = kForm[i].shown;
+            if (shown == Shown::text) {
+                key[slot] = static_cast<std::uint32_t>(kOpenCells.first[i] + 1);
+            } else if (keyedKind(shown)) {
+                std::uint32_t least = 1;
+                for (int d = 1; d < kOpenCells.first[i] - 1; ++d) least *= 10;
+                key[slot] = least;
+            }
+        }
+    }
+};
+constexpr LeastReaching kLeastReaching;
+
+// The slots where the earlier form may reach further than the next: its key
+// is larger and reaches an open cell (or the kind has no key). Exact widths
+// decide later, for these slots only.
+std::uint32_t slotsNotCovered(const DeferredRecordView::Keys& next, const DeferredRecordView::Keys& earlier) {
+    std::uint32_t mask = 0;
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        const bool keyed = keyedKind(kForm[kOpen.item[slot]].shown);
+        const bool mayLeave = !keyed || (next[slot] < earlier[slot] && earlier[slot] >= kLeastReaching.key[slot]);
+        mask |= static_cast<std::uint32_t>(mayLeave) << slot;
+    }
+    return mask;
 }
 
 void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const ProgramState& state,
@@ -318,19 +408,30 @@ DeferredRecordView::~DeferredRecordView() {
     }
 }
 
+// Copies a record in pieces the compiler moves with vector registers (a
+// plain copy of 315 bytes becomes a slow string move).
+inline void copyRecord(UserRecord& to, const UserRecord& from) {
+    constexpr std::size_t kPiece = 16;
+    std::size_t at = 0;
+    for (; at + kPiece <= kRecordSize; at += kPiece) std::memcpy(to.bytes.data() + at, from.bytes.data() + at, kPiece);
+    std::memcpy(to.bytes.data() + at, from.bytes.data() + at, kRecordSize - at);
+}
+
 void DeferredRecordView::show(const UserRecord& record, Console& console) {
-    const Reach reach = formReach(record, state_.userNumber, state_.matchCount);
     // A form that the next one does not wholly cover would leave a trace on
     // the screen (the tail of a longer value where no blanking run wipes):
-    // it is drawn, unseen, so that the screen is what drawing every match
-    // gives.
-    if (console.isDeferred(*this) && !covers(reach, reach_)) {
-        console.settle();
+    // that trace is kept, to be drawn under the form that is drawn, so that
+    // the screen is what drawing every match gives.
+    const Keys keys = keysOf(record, state_.userNumber, state_.matchCount);
+    if (console.isDeferred(*this)) {
+        if (const std::uint32_t mask = slotsNotCovered(keys, keys_); mask != 0) {
+            keepTraces(mask, record, state_.userNumber, state_.matchCount);
+        }
     }
-    record_ = record;
+    keys_ = keys;
+    copyRecord(record_, record);
     userNumber_ = state_.userNumber;
     matchCount_ = state_.matchCount;
-    reach_ = reach;
     console_ = &console;
     // Matches one after the other come faster than frames; after a gap the
     // presenter is asked at once, so that a lone match shows as soon as a
@@ -340,7 +441,43 @@ void DeferredRecordView::show(const UserRecord& record, Console& console) {
     console.defer(*this, afterAGap);
 }
 
-void DeferredRecordView::draw(Console& console) { drawForm(record_, userNumber_, matchCount_, state_, console); }
+// What the kept form leaves in the cells that the next does not reach: the
+// values of each item it reaches further with, in writing order, so a later
+// item's character stands where the drawing would have left it.
+void DeferredRecordView::keepTraces(std::uint32_t slots, const UserRecord& next, std::int32_t nextUser,
+                                    std::int32_t nextCount) {
+    std::string scratch;
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        const std::size_t i = kOpen.item[slot];
+        if ((slots & (1U << slot)) == 0 || beyond(widthOf(kForm[i], record_, userNumber_, matchCount_), i) <=
+                                               beyond(widthOf(kForm[i], next, nextUser, nextCount), i)) {
+            continue;
+        }
+        const FormItem& item = kForm[i];
+        const std::string_view value = valueOf(item, record_, userNumber_, matchCount_, scratch);
+        for (std::size_t k = static_cast<std::size_t>(kOpenCells.first[i]); k < value.size(); ++k) {
+            const int col = valueColumn(item) + static_cast<int>(k);
+            if (col > kCols) {
+                break;
+            }
+            traces_[static_cast<std::size_t>((item.row - 1) * kCols + col - 1)] = static_cast<std::uint8_t>(value[k]);
+            traced_[static_cast<std::size_t>((item.row - 1) * kCols + col - 1)] = true;
+        }
+    }
+}
+
+void DeferredRecordView::draw(Console& console) {
+    const int text = attributeOf(state_, colors::windowText);
+    for (std::size_t i = 0; i < traced_.size(); ++i) {
+        if (traced_[i]) {
+            traced_[i] = false;
+            const char ch = static_cast<char>(traces_[i]);
+            console.locate(static_cast<int>(i) / kCols + 1, static_cast<int>(i) % kCols + 1);
+            console.writeDirect(std::string_view(&ch, 1), text);
+        }
+    }
+    drawForm(record_, userNumber_, matchCount_, state_, console);
+}
 
 void showDisplayOffNotice(Console& console) {
     item(console, 12, 3, kDisplayOffNotice, "");

@@ -31,14 +31,16 @@ void showRecordView(const UserRecord& record, const ProgramState& state, Console
 // The form of the latest match, for a scan whose matches go by without a
 // pause: a form that the next match replaces before any frame shows it is
 // never drawn. The console draws the kept form before anything else it
-// does (a frame, the printer prompt, the end of the scan, any key), and a
-// form that would leave a trace under the next (the tail of a longer value
-// where no blanking run wipes) is drawn before the next one replaces it, so
-// the screen is always exactly what drawing every match gives.
+// does (a frame, the printer prompt, the end of the scan, any key). A form
+// that would leave a trace under the next (the tail of a longer value where
+// no blanking run wipes) leaves it in the kept traces, drawn under the form,
+// so the screen is always exactly what drawing every match gives.
 class DeferredRecordView : public DeferredDrawing {
 public:
-    static constexpr std::size_t kItems = 35;  // the items of the form
-    using Reach = std::array<std::uint8_t, kItems>;
+    // Per item of the form whose value may leave a trace: the length of its
+    // text or the magnitude of its number.
+    static constexpr std::size_t kSlots = 16;
+    using Keys = std::array<std::uint32_t, kSlots>;
 
     explicit DeferredRecordView(const ProgramState& state);
     ~DeferredRecordView();
@@ -50,13 +52,18 @@ public:
     void draw(Console& console) override;
 
 private:
+    void keepTraces(std::uint32_t slots, const UserRecord& next, std::int32_t nextUser, std::int32_t nextCount);
+
     const ProgramState& state_;
     Console* console_ = nullptr;
+    // Characters that replaced forms left where no later form wrote yet.
+    std::array<std::uint8_t, kRows * kCols> traces_{};
+    std::array<bool, kRows * kCols> traced_{};
     UserRecord record_;
     std::int32_t userNumber_ = 0;
     std::int32_t matchCount_ = 0;
     std::int32_t lastUserNumber_ = -1;
-    Reach reach_{};
+    Keys keys_{};
 };
 // Row 12, column 3, in the current attribute.
 void showDisplayOffNotice(Console& console);
