@@ -1,7 +1,9 @@
 // What the presenter sends to the terminal: bytes for a full-screen change,
-// for a one-cell change, and the cost of many changes between two key waits
-// (only one frame goes out). The terminal is xterm-256color over a file that
-// counts what is written to it.
+// for a one-cell change, for the step from one record to the next at the
+// pause, and the cost of many changes between two key waits (only one frame
+// goes out). The terminal is xterm-256color over a file that counts what is
+// written to it. Goals: a record step at most 3 bytes per changed cell, a
+// one-cell change at most 45 bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,7 +15,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/scripted_console.h"
 #include "console/terminal.h"
+#include "output/record_view.h"
+#include "state/program_state.h"
+#include "tools/userfile_gen.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -123,6 +129,51 @@ void BM_OneCellChange(benchmark::State& state) {
     state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OneCellChange);
+
+// The step at the pause: the form of one record replaced by the next, sent
+// as one frame (the console sends a frame at the key wait, or 5 ms after the
+// first write of a burst; the whole step is written in microseconds).
+void BM_RecordStepAtThePause(benchmark::State& state) {
+    CountingTerminal terminal;
+    CursesPresenter presenter;
+    ScriptedConsole console;
+    ProgramState program;
+    setOptionDefaults(program);
+    program.colorMode = true;
+    program.heading = "Browse Records (All Records)";
+    console.setWindow(2, 24);
+    console.setAttr(0x17);
+    console.clearWindow();
+    drawRecordViewFrame(program, console);
+    std::vector<UserRecord> users;
+    for (int k = 1; k <= 64; ++k) users.push_back(demoUser(1, k));
+    std::size_t k = 0;
+    const auto step = [&] {
+        program.userNumber = static_cast<std::int32_t>(k + 1);
+        program.matchCount = program.userNumber;
+        showRecordView(users[k % users.size()], program, console);
+        ++k;
+    };
+    step();
+    presenter.present(console.screen());
+    terminal.bytesSent();
+    std::int64_t bytes = 0;
+    std::int64_t changed = 0;
+    for (auto _ : state) {
+        const Screen::Cells before = console.screen().cells();
+        step();
+        presenter.present(console.screen());
+        state.PauseTiming();
+        bytes += terminal.bytesSent();
+        for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] == console.screen().cells()[i] ? 0 : 1;
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_step"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["changed_cells_per_step"] =
+        benchmark::Counter(static_cast<double>(changed), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_changed_cell"] = static_cast<double>(bytes) / static_cast<double>(changed);
+}
+BENCHMARK(BM_RecordStepAtThePause);
 
 // A thousand full-screen changes to the model between two key waits: the
 // presenter sends one frame, of the size of one full-screen change.

@@ -87,10 +87,12 @@ protected:
         state.modemDevice = modem.path() + ":2400";
     }
 
-    // Runs the bar with the keys given, watching each poll for key.
+    // Runs the bar with the keys given, watching each wait for a key (after
+    // any watcher the test set).
     void runBar(const std::string& keys) {
         console.type(keys);
-        console.onWait = [this] {
+        console.onWait = [this, earlier = console.onWait] {
+            if (earlier) earlier();
             if (modem.openByProgram() > 0 && sentWhileOpen.empty()) {
                 sentWhileOpen = modem.received();
                 row22WhileOpen = console.screen().rowText(22);
@@ -246,11 +248,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, VerifyBarScreen,
 class BarNotices : public Dialling {
 protected:
     // Runs the bar with the keys; noticeRows gets row 22 at each key wait
-    // that shows no question.
+    // that shows something other than a question or the dialling line (the
+    // bar's own waits leave the row blank).
     void runWithNotices(const std::string& keys) {
         console.onWait = [this] {
             const std::string row = console.screen().rowText(22);
-            if (row.find("<Y/n>") == std::string::npos) noticeRows.push_back(row);
+            if (row != kBlank && row.find("<Y/n>") == std::string::npos && row.find("[ Dialing #:") == std::string::npos) {
+                noticeRows.push_back(row);
+            }
         };
         runBar(keys);
     }
