@@ -201,8 +201,9 @@ TEST(DeferredRecordView, TheBarThePauseAndThePrinterPromptSeeTheCurrentForm) {
         {"verify bar and pause", "Y", "Y", "S"},
         {"printer prompt, pause off", "N", "N", "P"},
     };
+    // The printer is a FIFO that nobody reads: not ready at the first match,
+    // which the prompt must find drawn.
     constexpr int kMatches = 40;
-    constexpr int kPrinterFailsAt = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempWorkDir dir;
@@ -230,24 +231,25 @@ TEST(DeferredRecordView, TheBarThePauseAndThePrinterPromptSeeTheCurrentForm) {
                 << "match " << state.matchCount << ": " << firstDifference(now, expected);
         };
         const bool printer = std::string(c.destination) == "P";
-        if (printer) test::writeFile("LPT1", "");
+        if (printer) {
+            ASSERT_EQ(::mkfifo("LPT1", 0644), 0);
+            console.type("c\r");
+        }
         const bool pause = std::string(c.pause) == "Y";
         const bool bar = std::string(c.verify) == "Y";
         VerifyBar verifyBar = [](const UserRecord&, ProgramState&, Console& barConsole) { barConsole.readKey(); };
         ReportDispatcher dispatcher(state, console, verifyBar);
         dispatcher.scanStarted();
         for (int k = 1; k <= kMatches && state.lastKey != "\x1b"; ++k) {
-            if (printer && k == kPrinterFailsAt) {
-                std::filesystem::remove("LPT1");
-                ASSERT_EQ(::mkfifo("LPT1", 0644), 0);
-                console.type("c\r");
-            }
             if (pause) console.type(bar ? "qk" : "k");
             state.matchCount = k;
             state.userNumber = 3 * k - 2;
             dispatcher.recordMatched(records[static_cast<std::size_t>(k - 1)]);
         }
         dispatcher.scanEnded();
+        if (printer) {
+            EXPECT_EQ(state.lastKey, "\x1b") << "the search ends at the printer";
+        }
         // The prompt waits for "c" and ENTER.
         EXPECT_EQ(waits, printer ? 2 : (bar ? 2 : 1) * kMatches);
         EXPECT_EQ(console.keysLeft(), 0u);
