@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/file_io.h"
 #include "export/export.h"
 #include "version.h"
 
@@ -43,16 +44,23 @@ int printTo(std::FILE* stream, const std::string& text, int status) {
     return status;
 }
 
-int showHelp(int argc, char**) {
+// The argument that was not understood, named (its control bytes shown as
+// "?"), then the usage.
+int wrongArgument(std::string_view argument) {
+    return printTo(stderr, "brelquin: unknown argument \"" + maskTerminalControls(argument) + "\"\n" + kUsage,
+                   kUsageStatus);
+}
+
+int showHelp(int argc, char** argv) {
     if (argc != 2) {
-        return printTo(stderr, kUsage, kUsageStatus);
+        return wrongArgument(argv[2]);
     }
     return printTo(stdout, kUsage, 0);
 }
 
-int showVersion(int argc, char**) {
+int showVersion(int argc, char** argv) {
     if (argc != 2) {
-        return printTo(stderr, kUsage, kUsageStatus);
+        return wrongArgument(argv[2]);
     }
     return printTo(stdout, std::string("brelquin ") + kProgramVersion + "\n", 0);
 }
@@ -82,7 +90,7 @@ int runCommandLine(int argc, char** argv) {
             return command.run(argc, argv);
         }
     }
-    return printTo(stderr, kUsage, kUsageStatus);
+    return wrongArgument(name);
 }
 
 }  // namespace brelquin

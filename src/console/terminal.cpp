@@ -540,8 +540,10 @@ void TerminalConsole::start() {
         if (capability("cup", "").empty()) {
             ::delscreen(m.screen);
             m.screen = nullptr;
-            refusal = ": it cannot move the cursor";
+            refusal = "it cannot move the cursor";
         }
+    } else {
+        refusal = "the terminfo database does not know it";
     }
     if (m.screen == nullptr) {
         if (m.inFile) std::fclose(m.inFile);
@@ -552,8 +554,10 @@ void TerminalConsole::start() {
         gHaveSavedTermios = false;
         m.ownedFd.reset();
         const char* term = std::getenv("TERM");
-        throw std::runtime_error(std::string("Brelquin cannot use this terminal (TERM=") + (term ? term : "") + ")" +
-                                 refusal);
+        if (term == nullptr || *term == '\0') {
+            throw std::runtime_error("cannot use the terminal: TERM is not set");
+        }
+        throw std::runtime_error("cannot use TERM=" + maskTerminalControls(term) + ": " + refusal);
     }
     prepareCursesScreen();
     if (charset != TerminalCharset::Unicode) {

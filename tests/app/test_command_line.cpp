@@ -29,18 +29,29 @@ TEST(CommandLine, VersionPrintsTheProjectVersion) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(CommandLine, AnyOtherArgumentGetsTheUsageOnStandardErrorAndStatus2) {
+TEST(CommandLine, AnyOtherArgumentIsNamedWithTheUsageOnStandardErrorAndStatus2) {
     const std::string usage = runProgram({BRELQUIN_BINARY, "--help"}).out;
-    const std::vector<std::vector<std::string>> cases = {
-        {"-h"}, {"-v"}, {"--verbose"}, {"help"}, {""}, {"--help", "more"}, {"--version", "--help"}, {"\x1b[2J"},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;  // as the first line names it
     };
-    for (const auto& arguments : cases) {
+    const Case cases[] = {
+        {{"-h"}, "-h"},
+        {{"-v"}, "-v"},
+        {{"--verbose"}, "--verbose"},
+        {{"help"}, "help"},
+        {{""}, ""},
+        {{"--help", "more"}, "more"},
+        {{"--version", "--help"}, "--help"},
+        {{"\x1b[2J"}, "?[2J"},  // never a control byte to the terminal
+    };
+    for (const Case& c : cases) {
         std::vector<std::string> argv = {BRELQUIN_BINARY};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         const ProgramRun run = runProgram(argv);
-        EXPECT_EQ(run.status, 2) << arguments[0];
-        EXPECT_EQ(run.out, "") << arguments[0];
-        EXPECT_EQ(run.err, usage) << arguments[0];
+        EXPECT_EQ(run.status, 2) << c.named;
+        EXPECT_EQ(run.out, "") << c.named;
+        EXPECT_EQ(run.err, "brelquin: unknown argument \"" + c.named + "\"\n" + usage) << c.named;
     }
 }
 

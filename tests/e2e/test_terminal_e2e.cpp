@@ -201,14 +201,31 @@ TEST_F(TerminalE2E, Cp437LocaleSendsTheCodePageBytesAndNoControls) {
     EXPECT_NE(shown.find("Jos\x82 <]0;owned\xf9*\x9b\x85 \xe3 end"), std::string::npos);
 }
 
-TEST_F(TerminalE2E, TerminalThatCannotMoveTheCursorIsRefused) {
-    s = std::make_unique<TmuxSession>(dir.path(), std::string("TERM=dumb ") + BRELQUIN_BINARY + " 2>.stderr");
-    ASSERT_TRUE(s->started());
-    EXPECT_EQ(s->exitStatus(), 2);
-    EXPECT_EQ(readFile(dir.path() / ".stderr"),
-              "brelquin: Brelquin cannot use this terminal (TERM=dumb): it cannot move the cursor\n");
-    EXPECT_EQ(s->screenText().find("Would you prefer color"), std::string::npos);
-    EXPECT_TRUE(s->terminalRestored());
+// A terminal the program cannot drive is refused with one line that says why,
+// before anything is drawn.
+TEST_F(TerminalE2E, TerminalsItCannotUseAreRefusedWithTheReason) {
+    struct Case {
+        const char* environment;  // as given to env(1)
+        const char* line;
+    };
+    const Case cases[] = {
+        {"TERM=dumb", "brelquin: cannot use TERM=dumb: it cannot move the cursor\n"},
+        {"TERM=no-such-terminal", "brelquin: cannot use TERM=no-such-terminal: the terminfo database does not know it\n"},
+        {"-u TERM", "brelquin: cannot use the terminal: TERM is not set\n"},
+        {"TERM=", "brelquin: cannot use the terminal: TERM is not set\n"},
+        // The name is outside input: its escape is never sent to the terminal.
+        {"TERM=\"$(printf 'x\\033]0;t\\007')\"", "brelquin: cannot use TERM=x?]0;t?: the terminfo database does not know it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        s = std::make_unique<TmuxSession>(dir.path(), std::string("env ") + c.environment + " " + BRELQUIN_BINARY +
+                                                          " 2>.stderr");
+        ASSERT_TRUE(s->started());
+        EXPECT_EQ(s->exitStatus(), 2);
+        EXPECT_EQ(readFile(dir.path() / ".stderr"), c.line);
+        EXPECT_EQ(s->screenText().find("Would you prefer color"), std::string::npos);
+        EXPECT_TRUE(s->terminalRestored());
+    }
 }
 
 TEST_F(TerminalE2E, KeysWhileTooSmallAreThrownAwayAndAResizeBackRedraws) {

@@ -253,6 +253,7 @@ TEST_F(Scan, AMissingFileEndsTheProgramAfterScanStarted) {
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.status, 1);
         EXPECT_EQ(exit.message, "Can not find VEDMORA.DAT file, ending program...");
+        EXPECT_EQ(exit.hint, "");
     }
     EXPECT_EQ(handler.calls, std::vector<std::string>{"started count=0 key='' lines=0"});
     std::string message = "Can not find VEDMORA.DAT file, ending program...";
@@ -262,10 +263,35 @@ TEST_F(Scan, AMissingFileEndsTheProgramAfterScanStarted) {
     EXPECT_TRUE(console.recorder.events.empty());  // no sound cue
 }
 
-TEST_F(Scan, ADirectoryIsNotAUserFile) {
-    fs::create_directory("VEDMORA.DAT");
-    EXPECT_THROW(scanUserFile(state, console, handler), ProgramExit);
-    EXPECT_EQ(console.screen().rowText(1).substr(0, 12), "Can not find");
+// Something of the name that is no user file ends the program as a missing
+// file does, with a second line saying what stands there instead.
+TEST_F(Scan, ANameThatIsNoUserFileIsSaidWhatItIs) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"a directory", [] { fs::create_directory("VEDMORA.DAT"); }, "VEDMORA.DAT: Is a directory"},
+        {"a directory in lower case", [] { fs::create_directory("vedmora.dat"); }, "vedmora.dat: Is a directory"},
+        {"a FIFO", [] { ASSERT_EQ(::mkfifo("VEDMORA.DAT", 0600), 0); }, "VEDMORA.DAT: not a regular file"},
+        {"a link to nothing", [] { fs::create_symlink("GONE.DAT", "VEDMORA.DAT"); },
+         "VEDMORA.DAT: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        try {
+            scanUserFile(state, console, handler);
+            ADD_FAILURE() << "the scan returned";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.status, 1);
+            EXPECT_EQ(exit.message, "Can not find VEDMORA.DAT file, ending program...");
+            EXPECT_EQ(exit.hint, c.hint);
+        }
+        EXPECT_EQ(console.screen().rowText(2).substr(0, std::string(c.hint).size()), c.hint);
+        for (const char* name : {"VEDMORA.DAT", "vedmora.dat"}) fs::remove_all(name);
+    }
 }
 
 // The name is found whatever its case on disk.
