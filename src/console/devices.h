@@ -5,6 +5,7 @@
 // Contents:
 //   fileExists            -1 when a regular file of the name exists, else 0
 //   resolveWorkingName    a working-directory name found whatever its case on disk
+//   whyNotARegularFile    what stands at a working-directory name that is no regular file
 //   soundCueTable         the ten cues as one sequence of 16-bit words
 //   playSoundCue          play cue 1..10 on a speaker; other numbers play nothing
 //   printerPath           where printer 1 is: ./LPT1, else /dev/usb/lp0, /dev/lp0
@@ -38,6 +39,12 @@ std::int16_t fileExists(std::string_view name);
 // when it exists as given, else the first entry whose name equals it without
 // regard to the case of a to z; nullopt when there is none.
 std::optional<std::string> resolveWorkingName(std::string_view name);
+
+// Where a bare name that fileExists does not find is there all the same, in
+// any case (a directory, a FIFO, a link to nothing): "NAME: reason" for the
+// second line of the end that says it cannot be found. Empty when nothing of
+// the name is there.
+std::string whyNotARegularFile(std::string_view name);
 
 // For each cue 1..10 in order: the marker word (minus the cue number), the
 // note count, then (frequency, ticks) pairs.

@@ -67,6 +67,21 @@ std::optional<std::string> resolveWorkingName(std::string_view name) {
     return std::nullopt;
 }
 
+std::string whyNotARegularFile(std::string_view name) {
+    const std::optional<std::string> found = resolveWorkingName(name);
+    if (!found) {
+        return {};
+    }
+    struct stat info{};
+    if (::stat(found->c_str(), &info) != 0) {
+        return failureText(*found, errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return failureText(*found, EISDIR);
+    }
+    return *found + ": not a regular file";
+}
+
 std::int16_t fileExists(std::string_view name) {
     if (name.empty() || name.size() > kLongestName) {
         return 0;

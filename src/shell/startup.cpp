@@ -175,7 +175,7 @@ Configuration readConfigurationFile(Console& console, const std::string& path) {
 
 void loadConfiguration(ProgramState& state, Console& console) {
     if (fileExists(kConfigFileName) == 0) {
-        fatalEnd(console, kMissingConfigMessage);
+        fatalEnd(console, kMissingConfigMessage, 0, whyNotARegularFile(kConfigFileName));
     }
     const std::optional<std::string> name = resolveWorkingName(kConfigFileName);
     if (!name) {

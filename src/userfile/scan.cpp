@@ -1,7 +1,5 @@
 #include "userfile/scan.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include <algorithm>
@@ -11,7 +9,6 @@
 #include <string_view>
 
 #include "console/devices.h"
-#include "console/file_io.h"
 #include "console/numbers.h"
 #include "console/termination.h"
 #include "userfile/search_types.h"
@@ -61,24 +58,6 @@ private:
     std::int16_t year_ = 0;
     int usesLeft_ = 0;
 };
-
-// The second line of the end that says the user file cannot be found, where
-// a name of it is there all the same (a directory, a FIFO, a link to nothing):
-// what it is, so that the sysop is not sent looking for a file that is there.
-std::string whyNotTheUserFile() {
-    const std::optional<std::string> name = resolveWorkingName(kUserFileName);
-    if (!name) {
-        return {};
-    }
-    struct stat info{};
-    if (::stat(name->c_str(), &info) != 0) {
-        return failureText(*name, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return failureText(*name, EISDIR);
-    }
-    return *name + ": not a regular file";
-}
 
 bool escapePressed(const ProgramState& state) { return state.lastKey.size() == 1 && state.lastKey[0] == kEscape; }
 
@@ -135,7 +114,7 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
     handler.scanStarted();
 
     if (fileExists(kUserFileName) == 0) {
-        fatalEnd(console, kMissingUserFile, 0, whyNotTheUserFile());
+        fatalEnd(console, kMissingUserFile, 0, whyNotARegularFile(kUserFileName));
     }
     {
         // The user file found at start-up, whatever its case on disk: no

@@ -151,6 +151,21 @@ TEST_F(LoadConfiguration, RefusesWithItsMessagesAndCues) {
     }
 }
 
+// Something of the name that is no file ends the program as a missing one
+// does, with a second line that says what stands there.
+TEST_F(LoadConfiguration, ADirectoryOfTheNameIsSaidToBeOne) {
+    std::filesystem::create_directory("brelquin.cfg");
+    try {
+        loadConfiguration(state, console);
+        ADD_FAILURE() << "accepted";
+    } catch (const ProgramExit& end) {
+        EXPECT_EQ(end.status, 1);
+        EXPECT_EQ(end.message, kMissingConfigMessage);
+        EXPECT_EQ(end.hint, "brelquin.cfg: Is a directory");
+    }
+    EXPECT_EQ(console.screen().rowText(2), padded("brelquin.cfg: Is a directory"));
+}
+
 TEST_F(LoadConfiguration, AcceptsAndStoresItemsFiveToEight) {
     struct Accepted {
         ConfigCase config;
