@@ -218,6 +218,10 @@ TEST_F(TerminalE2E, TerminalsItCannotUseAreRefusedWithTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);
+        // The status and line of the case before must not be taken for this one's.
+        s.reset();
+        fs::remove(dir.path() / ".exit-status");
+        fs::remove(dir.path() / ".stderr");
         s = std::make_unique<TmuxSession>(dir.path(), std::string("env ") + c.environment + " " + BRELQUIN_BINARY +
                                                           " 2>.stderr");
         ASSERT_TRUE(s->started());
