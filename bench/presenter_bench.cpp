@@ -15,11 +15,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/scripted_console.h"
+#include "browse_form.h"
 #include "console/terminal.h"
-#include "output/record_view.h"
-#include "state/program_state.h"
-#include "tools/userfile_gen.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -136,36 +133,20 @@ BENCHMARK(BM_OneCellChange);
 void BM_RecordStepAtThePause(benchmark::State& state) {
     CountingTerminal terminal;
     CursesPresenter presenter;
-    ScriptedConsole console;
-    ProgramState program;
-    setOptionDefaults(program);
-    program.colorMode = true;
-    program.heading = "Browse Records (All Records)";
-    console.setWindow(2, 24);
-    console.setAttr(0x17);
-    console.clearWindow();
-    drawRecordViewFrame(program, console);
-    std::vector<UserRecord> users;
-    for (int k = 1; k <= 64; ++k) users.push_back(demoUser(1, k));
-    std::size_t k = 0;
-    const auto step = [&] {
-        program.userNumber = static_cast<std::int32_t>(k + 1);
-        program.matchCount = program.userNumber;
-        showRecordView(users[k % users.size()], program, console);
-        ++k;
-    };
+    bench::BrowseForm form;
+    const auto step = [&] { showRecordView(form.nextMatch(), form.program, form.console); };
     step();
-    presenter.present(console.screen());
+    presenter.present(form.console.screen());
     terminal.bytesSent();
     std::int64_t bytes = 0;
     std::int64_t changed = 0;
     for (auto _ : state) {
-        const Screen::Cells before = console.screen().cells();
+        const Screen::Cells before = form.console.screen().cells();
         step();
-        presenter.present(console.screen());
+        presenter.present(form.console.screen());
         state.PauseTiming();
         bytes += terminal.bytesSent();
-        for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] == console.screen().cells()[i] ? 0 : 1;
+        for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] == form.console.screen().cells()[i] ? 0 : 1;
         state.ResumeTiming();
     }
     state.counters["bytes_per_step"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
