@@ -63,12 +63,6 @@ std::array<ReverseEntry, 255> buildReverse() {
     return table;
 }
 
-// The UTF-8 form of every glyph (at most three bytes: all lie below U+10000).
-struct Utf8Glyph {
-    std::uint8_t size;
-    char bytes[3];
-};
-
 std::array<Utf8Glyph, 256> buildUtf8() {
     std::array<Utf8Glyph, 256> table{};
     for (int byte = 0; byte < 256; ++byte) {
@@ -99,8 +93,13 @@ bool allPlainAscii(std::uint64_t w) {
     return ((w | below32 | del) & highs) == 0;
 }
 
+const std::array<Utf8Glyph, 256>& cp437Utf8Glyphs() {
+    static const std::array<Utf8Glyph, 256> glyphs = buildUtf8();
+    return glyphs;
+}
+
 char* writeCp437AsUtf8(char* out, std::string_view bytes) {
-    static const std::array<Utf8Glyph, 256> utf8 = buildUtf8();
+    const std::array<Utf8Glyph, 256>& utf8 = cp437Utf8Glyphs();
     const char* in = bytes.data();
     const char* const end = in + bytes.size();
     while (in < end) {

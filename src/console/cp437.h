@@ -2,6 +2,7 @@
 // as the PC shows them) and the way back for typed characters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,13 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 // at out, which must have room for 3 bytes a byte; returns the end.
 void appendCp437AsUtf8(std::string& out, std::string_view bytes);
 char* writeCp437AsUtf8(char* out, std::string_view bytes);
+// The UTF-8 form of every byte's glyph: at most three bytes (every glyph lies
+// below U+10000), size of them used.
+struct Utf8Glyph {
+    std::uint8_t size;
+    char bytes[3];
+};
+const std::array<Utf8Glyph, 256>& cp437Utf8Glyphs();
 // The byte whose glyph is the code point; nullopt when no byte has it.
 // Plain ASCII 32..126 map to themselves.
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -23,62 +25,168 @@ namespace {
 constexpr std::string_view kCsvLineEnd = "\r\n";
 
 // The most one CSV row can take: every text field at its capacity, each
-// byte 3 bytes of UTF-8 (a quote, doubled, takes 2), in quotes; every
-// number at 20 characters; a comma after each field.
-constexpr std::size_t kMaxCsvRow = 33 * (2 + 3 * 30 + 1) + kCsvLineEnd.size();
+// byte 3 bytes of UTF-8 (a quote, doubled, takes 2), in quotes, and up to
+// 32 bytes copied whole past the end; every number at 20 characters; a
+// comma after each field.
+constexpr std::size_t kMaxCsvRow = 33 * (2 + 3 * 30 + 32 + 1) + kCsvLineEnd.size();
 
 char* writeText(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
 }
 
-// Whether the text holds a comma or a quote, eight bytes at a time.
-bool holdsCommaOrQuote(std::string_view text) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const auto holdsByte = [](std::uint64_t w, std::uint64_t b) {
-        const std::uint64_t x = w ^ (b * ones);
-        return ((x - ones) & ~x & highs) != 0;
-    };
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + at, 8);
-        if (holdsByte(w, ',') || holdsByte(w, '"')) return true;
+// A text in CSV as it must be written, each byte as its glyph in UTF-8,
+// quotes doubled; the whole in quotes when it holds a comma or a quote
+// (RFC 4180). Line ends cannot occur: control bytes are written as their
+// glyphs. The class of every byte tells what it needs; the text is looked
+// through once for them all.
+enum CsvClass : std::uint8_t {
+    kComma = 1,     // quotes the text
+    kQuote = 2,     // quotes the text, and is doubled
+    kNotPlain = 4,  // a glyph other than the byte itself
+};
+
+struct CsvBytes {
+    std::array<Utf8Glyph, 256> glyph;
+    std::array<std::uint8_t, 256> classes{};
+};
+
+CsvBytes buildCsvBytes() {
+    CsvBytes t{cp437Utf8Glyphs()};
+    t.glyph['"'] = {2, {'"', '"', 0}};
+    for (int byte = 0; byte < 256; ++byte) {
+        const Utf8Glyph& g = t.glyph[byte];
+        if (g.size != 1 || g.bytes[0] != static_cast<char>(byte)) t.classes[byte] = kNotPlain;
     }
-    for (; at < text.size(); ++at) {
-        if (text[at] == ',' || text[at] == '"') return true;
-    }
-    return false;
+    t.classes[','] = kComma;
+    t.classes['"'] = kQuote;
+    return t;
 }
 
-// A number in decimal; the small ones that most fields hold without the
-// general conversion.
-char* writeNumber(char* p, std::int64_t value) {
-    if (value >= 0 && value < 100) {
-        if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
-        *p++ = static_cast<char>('0' + value % 10);
-        return p;
+char* writeCsvTextByBytes(char* p, std::string_view cp437) {
+    static const CsvBytes table = buildCsvBytes();
+    unsigned classes = 0;
+    for (const char c : cp437) classes |= table.classes[static_cast<unsigned char>(c)];
+    const bool quoted = (classes & (kComma | kQuote)) != 0;
+    *p = '"';
+    p += quoted;
+    if ((classes & (kQuote | kNotPlain)) == 0) {
+        p = writeText(p, cp437);
+    } else {
+        for (const char c : cp437) {
+            const Utf8Glyph& g = table.glyph[static_cast<unsigned char>(c)];
+            // Three bytes always (within the room of a row), the glyph's own kept.
+            std::memcpy(p, g.bytes, 3);
+            p += g.size;
+        }
     }
-    return std::to_chars(p, p + 24, value).ptr;
+    *p = '"';
+    return p + quoted;
 }
 
-// RFC 4180: a field holding a comma or a quote is quoted, its quotes
-// doubled. Line ends cannot occur: control bytes are written as their glyphs.
-char* writeCsvText(char* p, std::string_view cp437) {
-    if (!holdsCommaOrQuote(cp437)) {
-        return writeCp437AsUtf8(p, cp437);
+// Sixteen bytes at a time: the compiler's vectors (SSE2, NEON, or plain
+// words where there are none).
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using SignedBytes16 = std::int8_t __attribute__((vector_size(16)));
+
+// Nonzero where a byte is not written as it stands: a control byte, 127, a
+// high byte (a glyph of two or three bytes in UTF-8), a comma or a quote.
+// The plain bytes 32 to 126 moved by 96 are the signed bytes -128 to -34.
+inline Bytes16 specialBytes(Bytes16 v) {
+    const SignedBytes16 moved = reinterpret_cast<SignedBytes16>(v + 0x60);
+    return reinterpret_cast<Bytes16>(moved > -34) | reinterpret_cast<Bytes16>((v == ',') | (v == '"'));
+}
+
+// Sixteen lanes of 0xFF for the first n (0 to 16), 0 for the rest.
+inline Bytes16 firstLanes(std::size_t n) {
+    static constexpr std::array<std::uint8_t, 32> window = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    Bytes16 lanes;
+    std::memcpy(&lanes, window.data() + 16 - n, 16);
+    return lanes;
+}
+
+// A text field: in the common case, a text of plain bytes only, its
+// capacity is copied whole (in vectors) and the end set after its length;
+// any other byte within the length sends it through the table.
+template <PStringField F>
+char* writeCsvText(char* p, const UserRecord& record) {
+    constexpr std::size_t vectors = (F.capacity + 15) / 16;
+    static_assert(F.offset + 1 + 16 * vectors <= kRecordSize, "the vectors lie within the record");
+    const std::uint8_t* text = record.bytes.data() + F.offset + 1;
+    const std::size_t n = std::min<std::size_t>(record.bytes[F.offset], F.capacity);
+    Bytes16 special{};
+    for (std::size_t k = 0; k < vectors; ++k) {
+        Bytes16 v;
+        std::memcpy(&v, text + 16 * k, 16);
+        std::memcpy(p + 16 * k, &v, 16);
+        special |= specialBytes(v) & firstLanes(std::clamp<std::size_t>(n, 16 * k, 16 * k + 16) - 16 * k);
     }
-    *p++ = '"';
-    for (std::size_t at = 0;;) {
-        const std::size_t next = cp437.find('"', at);
-        p = writeCp437AsUtf8(p, cp437.substr(at, next - at));
-        if (next == std::string_view::npos) break;
-        p = writeText(p, "\"\"");
-        at = next + 1;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &special, 16);
+    if ((halves[0] | halves[1]) == 0) return p + n;
+    return writeCsvTextByBytes(p, std::string_view(reinterpret_cast<const char*>(text), n));
+}
+
+// 0 to 255 in decimal, the size in the last byte.
+constexpr std::array<std::array<char, 4>, 256> kSmallNumbers = [] {
+    std::array<std::array<char, 4>, 256> numbers{};
+    for (int i = 0; i < 256; ++i) {
+        std::array<char, 4>& n = numbers[i];
+        const int size = i >= 100 ? 3 : i >= 10 ? 2 : 1;
+        for (int d = size - 1, v = i; d >= 0; --d, v /= 10) n[d] = static_cast<char>('0' + v % 10);
+        n[3] = static_cast<char>(size);
     }
-    *p++ = '"';
-    return p;
+    return numbers;
+}();
+
+inline char* writeSmallNumber(char* p, unsigned value) {
+    const std::array<char, 4>& n = kSmallNumbers[value];
+    std::memcpy(p, n.data(), 4);
+    return p + n[3];
+}
+
+// The eight decimal digits of a number below 100,000,000 (leading zeros
+// included), one a byte, the first in the lowest: split into two halves of
+// four digits, each into two pairs, each pair into two digits, all lanes at
+// once (a division by 100 or 10 of these small values as a multiply and a
+// shift).
+inline std::uint64_t eightDigits(std::uint32_t v) {
+    const std::uint64_t fours = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t hundreds = ((fours * 5243) >> 19) & 0x0000007F0000007Full;
+    const std::uint64_t pairs = hundreds | ((fours - 100 * hundreds) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    return tens | ((pairs - 10 * tens) << 8);
+}
+
+constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
+
+// A number in decimal, without a branch on its size below 100,000,000: the
+// eight digits written at once, the leading zeros shifted out.
+[[gnu::always_inline]] inline char* writeNumber(char* p, std::int32_t value) {
+    std::uint32_t u = static_cast<std::uint32_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0u - u;
+    }
+    if (u < 256) return writeSmallNumber(p, u);
+    if (u >= 100000000) {
+        p = writeSmallNumber(p, u / 100000000);
+        const std::uint64_t digits = eightDigits(u % 100000000) + kAsciiZeros;
+        std::memcpy(p, &digits, 8);
+        return p + 8;
+    }
+    const std::uint64_t digits = eightDigits(u);
+    // Leading zeros: the zero bytes below the first digit that is not; one digit at least.
+    const int zeros = std::min(std::countr_zero(digits) / 8, 7);
+    const std::uint64_t text = (digits + kAsciiZeros) >> (8 * zeros);
+    std::memcpy(p, &text, 8);
+    return p + 8 - zeros;
+}
+
+inline char* writeFlag(char* p, bool on) {
+    std::memcpy(p, on ? "true" : "false", 5);
+    return p + (on ? 4 : 5);
 }
 
 // Field I of a row. Each field's encoding is a constant here, so that the
@@ -86,13 +194,18 @@ char* writeCsvText(char* p, std::string_view cp437) {
 template <std::size_t I>
 char* writeCsvField(char* p, const UserRecord& record, std::int32_t userNumber) {
     if constexpr (I != 0) *p++ = ',';
-    const FieldValue v = fieldValue(kExportFields[I], record, userNumber);
-    switch (v.kind) {
-        case FieldKind::number: return writeNumber(p, v.number);
-        case FieldKind::flag: return writeText(p, v.number != 0 ? "true" : "false");
-        case FieldKind::text: return writeCsvText(p, v.text);
+    constexpr ExportField f = kExportFields[I];
+    if constexpr (f.encoding == FieldEncoding::text) {
+        return writeCsvText<f.at>(p, record);
+    } else if constexpr (f.encoding == FieldEncoding::passwordLength) {
+        return writeSmallNumber(p, static_cast<unsigned>(pstringView(record, f.at).size()));
+    } else if constexpr (f.encoding == FieldEncoding::uint8) {
+        return writeSmallNumber(p, static_cast<unsigned>(readUint8(record, f.at.offset)));
+    } else if constexpr (f.encoding == FieldEncoding::flag) {
+        return writeFlag(p, readFlag(record, f.at.offset));
+    } else {
+        return writeNumber(p, static_cast<std::int32_t>(fieldValue(f, record, userNumber).number));
     }
-    return p;
 }
 
 template <std::size_t... I>
