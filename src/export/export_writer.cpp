@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -24,11 +25,11 @@ namespace {
 
 constexpr std::string_view kCsvLineEnd = "\r\n";
 
-// The most one CSV row can take: every text field at its capacity, each
-// byte 3 bytes of UTF-8 (a quote, doubled, takes 2), in quotes, and up to
-// 32 bytes copied whole past the end; every number at 20 characters; a
-// comma after each field.
-constexpr std::size_t kMaxCsvRow = 33 * (2 + 3 * 30 + 32 + 1) + kCsvLineEnd.size();
+// The most one CSV row can take, and more: every field as the longest text
+// can be (each byte 3 bytes of UTF-8, a quote doubled takes 2, in quotes),
+// the writers' whole words and vectors past the end of a field (48 bytes at
+// most) and a comma before each field.
+constexpr std::size_t kMaxCsvRow = 33 * (1 + 2 + 3 * 30 + 48) + kCsvLineEnd.size();
 
 char* writeText(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
@@ -128,22 +129,25 @@ char* writeCsvText(char* p, const UserRecord& record) {
     return writeCsvTextByBytes(p, std::string_view(reinterpret_cast<const char*>(text), n));
 }
 
-// 0 to 255 in decimal, the size in the last byte.
-constexpr std::array<std::array<char, 4>, 256> kSmallNumbers = [] {
-    std::array<std::array<char, 4>, 256> numbers{};
+// 0 to 255 in decimal after a comma, the size (comma included) in the last byte.
+constexpr std::array<std::array<char, 8>, 256> kSmallNumbers = [] {
+    std::array<std::array<char, 8>, 256> numbers{};
     for (int i = 0; i < 256; ++i) {
-        std::array<char, 4>& n = numbers[i];
-        const int size = i >= 100 ? 3 : i >= 10 ? 2 : 1;
-        for (int d = size - 1, v = i; d >= 0; --d, v /= 10) n[d] = static_cast<char>('0' + v % 10);
-        n[3] = static_cast<char>(size);
+        std::array<char, 8>& n = numbers[i];
+        const int digits = i >= 100 ? 3 : i >= 10 ? 2 : 1;
+        n[0] = ',';
+        for (int d = digits, v = i; d >= 1; --d, v /= 10) n[d] = static_cast<char>('0' + v % 10);
+        n[7] = static_cast<char>(1 + digits);
     }
     return numbers;
 }();
 
-inline char* writeSmallNumber(char* p, unsigned value) {
-    const std::array<char, 4>& n = kSmallNumbers[value];
-    std::memcpy(p, n.data(), 4);
-    return p + n[3];
+// Each number writer writes the comma before it, or none for the first field.
+template <bool Comma>
+char* writeSmallNumber(char* p, unsigned value) {
+    const std::array<char, 8>& n = kSmallNumbers[value];
+    std::memcpy(p, n.data() + !Comma, 4);
+    return p + n[7] - !Comma;
 }
 
 // The eight decimal digits of a number below 100,000,000 (leading zeros
@@ -160,51 +164,103 @@ inline std::uint64_t eightDigits(std::uint32_t v) {
 }
 
 constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
+static_assert(std::endian::native == std::endian::little, "the digits are stored lowest byte first");
 
-// A number in decimal, without a branch on its size below 100,000,000: the
-// eight digits written at once, the leading zeros shifted out.
+template <bool Comma>
+[[gnu::noinline, gnu::cold]] char* writeNegativeNumber(char* p, std::int32_t value) {
+    if constexpr (Comma) *p++ = ',';
+    return std::to_chars(p, p + 11, value).ptr;
+}
+
+// A number in decimal: the small ones that most fields hold from a table,
+// the others below 100,000,000 without a branch on their size, the eight
+// digits written at once and the leading zeros shifted out.
+template <bool Comma>
 [[gnu::always_inline]] inline char* writeNumber(char* p, std::int32_t value) {
-    std::uint32_t u = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        *p++ = '-';
-        u = 0u - u;
-    }
-    if (u < 256) return writeSmallNumber(p, u);
+    if (value < 0) return writeNegativeNumber<Comma>(p, value);
+    const auto u = static_cast<std::uint32_t>(value);
+    if (u < 256) return writeSmallNumber<Comma>(p, u);
+    if constexpr (Comma) *p++ = ',';
     if (u >= 100000000) {
-        p = writeSmallNumber(p, u / 100000000);
+        p = writeSmallNumber<false>(p, u / 100000000);
         const std::uint64_t digits = eightDigits(u % 100000000) + kAsciiZeros;
         std::memcpy(p, &digits, 8);
         return p + 8;
     }
     const std::uint64_t digits = eightDigits(u);
-    // Leading zeros: the zero bytes below the first digit that is not; one digit at least.
-    const int zeros = std::min(std::countr_zero(digits) / 8, 7);
+    // Leading zeros: the zero bytes below the first digit that is not.
+    const int zeros = std::countr_zero(digits) / 8;
     const std::uint64_t text = (digits + kAsciiZeros) >> (8 * zeros);
     std::memcpy(p, &text, 8);
     return p + 8 - zeros;
 }
 
-inline char* writeFlag(char* p, bool on) {
-    std::memcpy(p, on ? "true" : "false", 5);
-    return p + (on ? 4 : 5);
+// Flags side by side in the record, each after a comma: written together,
+// from a table of every combination, the size in the last byte.
+constexpr bool continuesFlagRun(std::size_t i) {
+    return i > 0 && kExportFields[i].encoding == FieldEncoding::flag &&
+           kExportFields[i - 1].encoding == FieldEncoding::flag &&
+           kExportFields[i].at.offset == kExportFields[i - 1].at.offset + 1;
 }
 
-// Field I of a row. Each field's encoding is a constant here, so that the
-// compiler writes every row without looking the table up.
+constexpr std::size_t flagRunAt(std::size_t i) {
+    std::size_t n = 1;
+    while (i + n < kExportFields.size() && continuesFlagRun(i + n)) ++n;
+    return n;
+}
+
+template <std::size_t N>
+constexpr std::array<std::array<char, 48>, (1u << N)> kFlagRuns = [] {
+    static_assert(N * std::string_view(",false").size() < 48, "a run fits its entry");
+    std::array<std::array<char, 48>, (1u << N)> runs{};
+    for (std::size_t bits = 0; bits < runs.size(); ++bits) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            for (const char c : std::string_view((bits >> i) & 1 ? ",true" : ",false")) runs[bits][at++] = c;
+        }
+        runs[bits][47] = static_cast<char>(at);
+    }
+    return runs;
+}();
+
+template <std::size_t Offset, std::size_t N>
+char* writeFlagRun(char* p, const UserRecord& record) {
+    static_assert(N <= 8 && Offset + 8 <= kRecordSize, "the run is read as one word of the record");
+    std::uint64_t w;
+    std::memcpy(&w, record.bytes.data() + Offset, 8);
+    // The high bit of every byte that is not zero, then those bits side by side.
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t set = ((((w & low7) + low7) | w) & ~low7) >> 7;
+    if constexpr (N < 8) set &= (1ull << (8 * N)) - 1;
+    const std::size_t bits = (set * 0x0102040810204080ull) >> 56;
+    const std::array<char, 48>& run = kFlagRuns<N>[bits];
+    std::memcpy(p, run.data(), 48);
+    return p + run[47];
+}
+
+// Field I of a row, with the comma before it. Each field's encoding is a
+// constant here, so that the compiler writes every row without looking the
+// table up.
 template <std::size_t I>
 char* writeCsvField(char* p, const UserRecord& record, std::int32_t userNumber) {
-    if constexpr (I != 0) *p++ = ',';
     constexpr ExportField f = kExportFields[I];
+    constexpr bool comma = I != 0;
     if constexpr (f.encoding == FieldEncoding::text) {
+        if constexpr (comma) *p++ = ',';
         return writeCsvText<f.at>(p, record);
     } else if constexpr (f.encoding == FieldEncoding::passwordLength) {
-        return writeSmallNumber(p, static_cast<unsigned>(pstringView(record, f.at).size()));
+        return writeSmallNumber<comma>(p, static_cast<unsigned>(pstringView(record, f.at).size()));
     } else if constexpr (f.encoding == FieldEncoding::uint8) {
-        return writeSmallNumber(p, static_cast<unsigned>(readUint8(record, f.at.offset)));
+        return writeSmallNumber<comma>(p, static_cast<unsigned>(readUint8(record, f.at.offset)));
     } else if constexpr (f.encoding == FieldEncoding::flag) {
-        return writeFlag(p, readFlag(record, f.at.offset));
+        static_assert(comma, "a row starts with the user number");
+        if constexpr (continuesFlagRun(I)) {
+            return p;  // written with the run's first
+        } else {
+            return writeFlagRun<f.at.offset, flagRunAt(I)>(p, record);
+        }
     } else {
-        return writeNumber(p, static_cast<std::int32_t>(fieldValue(f, record, userNumber).number));
+        return writeNumber<comma>(p, static_cast<std::int32_t>(fieldValue(f, record, userNumber).number));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "export/run_export.h"
 #include "support/test_support.h"
 #include "tools/userfile_gen.h"
@@ -96,6 +97,178 @@ TEST(ExportCsvQuoting, NamesAreQuotedOnlyWhenTheyMustBe) {
         writeUserFile("VEDMORA.DAT", {buildRecord(u)});
         const test::ExportRun run = test::runExport({"--no-header"});
         EXPECT_EQ(run.out.substr(0, run.out.find(",QUILLBURY,")), "1," + c.field) << c.name;
+    }
+}
+
+// The fields of a row (no text of these holds a comma or a quote).
+std::vector<std::string> csvFields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::istringstream in(row);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    return fields;
+}
+
+std::vector<std::string> csvRows(const std::string& out) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        rows.push_back(out.substr(at, end - at));
+    }
+    return rows;
+}
+
+std::string utf8Of(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// A text as CSV, byte by byte: each byte's glyph, in quotes with its quotes
+// doubled when it holds a comma or a quote.
+std::string csvOf(std::string_view cp437) {
+    std::string field;
+    for (const char c : cp437) field += c == '"' ? "\"\"" : utf8Of(cp437ToUnicode(static_cast<std::uint8_t>(c)));
+    const bool quoted = cp437.find_first_of(",\"") != std::string_view::npos;
+    return quoted ? "\"" + field + "\"" : field;
+}
+
+// Every byte value at every place of a name and a location, thirty to a
+// text: each field as its bytes' glyphs say.
+TEST(ExportCsvTexts, EveryByteAtEveryPlaceOfAText) {
+    std::vector<UserRecord> records;
+    std::vector<std::string> names;
+    std::vector<std::string> locations;
+    for (int shift = 0; shift < 30; shift += 7) {
+        for (int first = 0; first < 256; first += 30) {
+            std::string name;
+            for (int i = 0; i < 30 && first + i < 256; ++i) name += static_cast<char>((first + i + shift) % 256);
+            std::string location(name.rbegin(), name.rend());
+            UserFields u;
+            u.logonName = name;
+            u.location = location;
+            records.push_back(buildRecord(u));
+            names.push_back(name);
+            locations.push_back(location);
+        }
+    }
+    test::TempWorkDir dir;
+    writeUserFile("VEDMORA.DAT", records);
+    const std::string out = test::runExport({"--no-header"}).out;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const std::string row = std::to_string(k + 1) + "," + csvOf(names[k]) + "," + csvOf(locations[k]) + ",";
+        EXPECT_EQ(out.compare(at, row.size(), row), 0) << "user " << k + 1;
+        at = out.find("\r\n", at) + 2;
+    }
+}
+
+// Only the bytes within a text's length count; its capacity may hold
+// anything past them. Sixteen and seventeen: either side of a step of the
+// writer.
+TEST(ExportCsvTexts, BytesPastTheLengthAreNotLookedAt) {
+    const struct {
+        std::string capacity;
+        std::size_t length;
+        std::string field;
+    } cases[] = {
+        {"AB,\"\x80\x1b", 2, "AB"},
+        {"ABCDEFGHIJKLMNOP,Q", 16, "ABCDEFGHIJKLMNOP"},
+        {"ABCDEFGHIJKLMNOP,Q", 17, "\"ABCDEFGHIJKLMNOP,\""},
+        {"ABCDEFGHIJKLMNOP\x80Q", 16, "ABCDEFGHIJKLMNOP"},
+        {"ABCDEFGHIJKLMNOP\x80Q", 17, "ABCDEFGHIJKLMNOP\xC3\x87"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\"", 30, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+        {"\"", 0, ""},
+    };
+    test::TempWorkDir dir;
+    for (const auto& c : cases) {
+        UserRecord r = buildRecord({});
+        setPString(r, field::logonName, c.capacity);
+        setPStringLength(r, field::logonName, static_cast<std::uint8_t>(c.length));
+        writeUserFile("VEDMORA.DAT", {r});
+        const std::string out = test::runExport({"--no-header"}).out;
+        EXPECT_EQ(out.substr(0, out.find(",QUILLBURY,")), "1," + c.field) << c.capacity << " " << c.length;
+    }
+}
+
+// Numbers of every size and sign, in a field of four bytes and one of two.
+TEST(ExportCsvNumbers, EverySizeAndSign) {
+    const struct {
+        std::int32_t value;
+        std::string text;
+    } cases[] = {
+        {0, "0"},
+        {9, "9"},
+        {10, "10"},
+        {99, "99"},
+        {100, "100"},
+        {255, "255"},
+        {256, "256"},
+        {1000, "1000"},
+        {10001, "10001"},
+        {99999999, "99999999"},
+        {100000000, "100000000"},
+        {1000000007, "1000000007"},
+        {2147483647, "2147483647"},
+        {-1, "-1"},
+        {-300, "-300"},
+        {-2147483647 - 1, "-2147483648"},
+    };
+    std::vector<UserRecord> records;
+    for (const auto& c : cases) {
+        UserFields u;
+        u.uploads = c.value;
+        u.timesOn = static_cast<std::int16_t>(c.value % 32768);
+        records.push_back(buildRecord(u));
+    }
+    UserFields extremes;
+    extremes.timesOn = -32768;
+    extremes.lineLength = 0;
+    extremes.pageLength = 255;
+    records.push_back(buildRecord(extremes));
+    test::TempWorkDir dir;
+    writeUserFile("VEDMORA.DAT", records);
+    const std::vector<std::string> rows = csvRows(test::runExport({"--no-header"}).out);
+    ASSERT_EQ(rows.size(), records.size());
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::vector<std::string> fields = csvFields(rows[k]);
+        EXPECT_EQ(fields[8], cases[k].text);
+        EXPECT_EQ(fields[12], std::to_string(cases[k].value % 32768));
+    }
+    const std::vector<std::string> last = csvFields(rows.back());
+    EXPECT_EQ(last[12], "-32768");
+    EXPECT_EQ(last[25], "0");
+    EXPECT_EQ(last[26], "255");
+}
+
+// The six flags in every combination, a flag set by any byte but 0.
+TEST(ExportCsvFlags, EveryCombination) {
+    constexpr std::uint8_t kSet[] = {1, 0x7F, 0x80, 0xFF, 0x40};
+    std::vector<UserRecord> records;
+    for (unsigned bits = 0; bits < 64; ++bits) {
+        UserRecord r = buildRecord({});
+        for (unsigned i = 0; i < 6; ++i) {
+            r.bytes[field::purgeOk + i] = (bits >> i) & 1 ? kSet[(bits + i) % 5] : 0;
+        }
+        records.push_back(r);
+    }
+    test::TempWorkDir dir;
+    writeUserFile("VEDMORA.DAT", records);
+    const std::vector<std::string> rows = csvRows(test::runExport({"--no-header"}).out);
+    ASSERT_EQ(rows.size(), 64u);
+    for (unsigned bits = 0; bits < 64; ++bits) {
+        const std::vector<std::string> fields = csvFields(rows[bits]);
+        for (unsigned i = 0; i < 6; ++i) {
+            EXPECT_EQ(fields[19 + i], (bits >> i) & 1 ? "true" : "false") << bits << " " << i;
+        }
+        EXPECT_EQ(fields[25], "80");  // the line length after them
     }
 }
 
