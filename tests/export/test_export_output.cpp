@@ -140,24 +140,31 @@ std::string csvOf(std::string_view cp437) {
     return quoted ? "\"" + field + "\"" : field;
 }
 
-// Every byte value at every place of a name and a location, thirty to a
-// text: each field as its bytes' glyphs say.
-TEST(ExportCsvTexts, EveryByteAtEveryPlaceOfAText) {
+// Every byte value alone among plain letters, at places across a name and
+// a location, then all of them together: each field as its bytes' glyphs say.
+TEST(ExportCsvTexts, EveryByteAtPlacesOfAText) {
     std::vector<UserRecord> records;
     std::vector<std::string> names;
     std::vector<std::string> locations;
-    for (int shift = 0; shift < 30; shift += 7) {
-        for (int first = 0; first < 256; first += 30) {
-            std::string name;
-            for (int i = 0; i < 30 && first + i < 256; ++i) name += static_cast<char>((first + i + shift) % 256);
-            std::string location(name.rbegin(), name.rend());
-            UserFields u;
-            u.logonName = name;
-            u.location = location;
-            records.push_back(buildRecord(u));
-            names.push_back(name);
-            locations.push_back(location);
+    const auto add = [&](const std::string& name, const std::string& location) {
+        UserFields u;
+        u.logonName = name;
+        u.location = location;
+        records.push_back(buildRecord(u));
+        names.push_back(name);
+        locations.push_back(location);
+    };
+    for (int byte = 0; byte < 256; ++byte) {
+        for (const std::size_t place : {0, 7, 15, 16, 29}) {
+            std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
+            name[place] = static_cast<char>(byte);
+            add(name, name.substr(place));
         }
+    }
+    for (int first = 0; first < 256; first += 30) {
+        std::string name;
+        for (int i = 0; i < 30 && first + i < 256; ++i) name += static_cast<char>(first + i);
+        add(name, std::string(name.rbegin(), name.rend()));
     }
     test::TempWorkDir dir;
     writeUserFile("VEDMORA.DAT", records);
