@@ -90,12 +90,19 @@ char* writeCsvTextByBytes(char* p, std::string_view cp437) {
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using SignedBytes16 = std::int8_t __attribute__((vector_size(16)));
 
-// Nonzero where a byte is not written as it stands: a control byte, 127, a
-// high byte (a glyph of two or three bytes in UTF-8), a comma or a quote.
-// The plain bytes 32 to 126 moved by 96 are the signed bytes -128 to -34.
-inline Bytes16 specialBytes(Bytes16 v) {
+// Nonzero where a byte is not written as it stands, a comma apart: a
+// control byte, 127, a high byte (a glyph of two or three bytes in UTF-8) or
+// a quote. The plain bytes 32 to 126 moved by 96 are the signed bytes -128
+// to -34.
+inline Bytes16 notPlainBytes(Bytes16 v) {
     const SignedBytes16 moved = reinterpret_cast<SignedBytes16>(v + 0x60);
-    return reinterpret_cast<Bytes16>(moved > -34) | reinterpret_cast<Bytes16>((v == ',') | (v == '"'));
+    return reinterpret_cast<Bytes16>(moved > -34) | reinterpret_cast<Bytes16>(v == '"');
+}
+
+inline bool anyByte(Bytes16 v) {
+    std::uint64_t halves[2];
+    std::memcpy(halves, &v, 16);
+    return (halves[0] | halves[1]) != 0;
 }
 
 // Sixteen lanes of 0xFF for the first n (0 to 16), 0 for the rest.
@@ -107,8 +114,9 @@ inline Bytes16 firstLanes(std::size_t n) {
     return lanes;
 }
 
-// A text field: in the common case, a text of plain bytes only, its
-// capacity is copied whole (in vectors) and the end set after its length;
+// A text field. In the common case, a text of plain bytes only, its
+// capacity is copied whole (in vectors) and the end set after its length; a
+// text whose only other bytes are commas is copied the same way in quotes;
 // any other byte within the length sends it through the table.
 template <PStringField F>
 char* writeCsvText(char* p, const UserRecord& record) {
@@ -116,17 +124,24 @@ char* writeCsvText(char* p, const UserRecord& record) {
     static_assert(F.offset + 1 + 16 * vectors <= kRecordSize, "the vectors lie within the record");
     const std::uint8_t* text = record.bytes.data() + F.offset + 1;
     const std::size_t n = std::min<std::size_t>(record.bytes[F.offset], F.capacity);
-    Bytes16 special{};
+    std::array<Bytes16, vectors> v;
+    Bytes16 notPlain{};
+    Bytes16 commas{};
     for (std::size_t k = 0; k < vectors; ++k) {
-        Bytes16 v;
-        std::memcpy(&v, text + 16 * k, 16);
-        std::memcpy(p + 16 * k, &v, 16);
-        special |= specialBytes(v) & firstLanes(std::clamp<std::size_t>(n, 16 * k, 16 * k + 16) - 16 * k);
+        std::memcpy(&v[k], text + 16 * k, 16);
+        std::memcpy(p + 16 * k, &v[k], 16);
+        const Bytes16 lanes = firstLanes(std::clamp<std::size_t>(n, 16 * k, 16 * k + 16) - 16 * k);
+        notPlain |= notPlainBytes(v[k]) & lanes;
+        commas |= reinterpret_cast<Bytes16>(v[k] == ',') & lanes;
     }
-    std::uint64_t halves[2];
-    std::memcpy(halves, &special, 16);
-    if ((halves[0] | halves[1]) == 0) return p + n;
-    return writeCsvTextByBytes(p, std::string_view(reinterpret_cast<const char*>(text), n));
+    if (!anyByte(notPlain | commas)) return p + n;
+    if (anyByte(notPlain)) {
+        return writeCsvTextByBytes(p, std::string_view(reinterpret_cast<const char*>(text), n));
+    }
+    *p = '"';
+    for (std::size_t k = 0; k < vectors; ++k) std::memcpy(p + 1 + 16 * k, &v[k], 16);
+    p[1 + n] = '"';
+    return p + n + 2;
 }
 
 // 0 to 255 in decimal after a comma, the size (comma included) in the last byte.
@@ -177,9 +192,9 @@ template <bool Comma>
 // digits written at once and the leading zeros shifted out.
 template <bool Comma>
 [[gnu::always_inline]] inline char* writeNumber(char* p, std::int32_t value) {
-    if (value < 0) return writeNegativeNumber<Comma>(p, value);
     const auto u = static_cast<std::uint32_t>(value);
     if (u < 256) return writeSmallNumber<Comma>(p, u);
+    if (value < 0) return writeNegativeNumber<Comma>(p, value);
     if constexpr (Comma) *p++ = ',';
     if (u >= 100000000) {
         p = writeSmallNumber<false>(p, u / 100000000);
