@@ -165,17 +165,22 @@ char* writeSmallNumber(char* p, unsigned value) {
     return p + n[7] - !Comma;
 }
 
-// The eight decimal digits of a number below 100,000,000 (leading zeros
-// included), one a byte, the first in the lowest: split into two halves of
-// four digits, each into two pairs, each pair into two digits, all lanes at
-// once (a division by 100 or 10 of these small values as a multiply and a
-// shift).
-inline std::uint64_t eightDigits(std::uint32_t v) {
-    const std::uint64_t fours = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+// The four decimal digits of a number below 10,000 (leading zeros
+// included), one a byte, the first in the lowest: split into two pairs, each
+// pair into two digits, the lanes at once (a division of these small values
+// by 100 or 10 as a multiply and a shift). The same for eight digits, split
+// into halves of four first.
+[[gnu::always_inline]] inline std::uint64_t digitsOfFours(std::uint64_t fours) {
     const std::uint64_t hundreds = ((fours * 5243) >> 19) & 0x0000007F0000007Full;
     const std::uint64_t pairs = hundreds | ((fours - 100 * hundreds) << 16);
     const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
     return tens | ((pairs - 10 * tens) << 8);
+}
+
+[[gnu::always_inline]] inline std::uint64_t fourDigits(std::uint32_t v) { return digitsOfFours(v); }
+
+[[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t v) {
+    return digitsOfFours((v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32));
 }
 
 constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
@@ -202,8 +207,15 @@ template <bool Comma>
         std::memcpy(p, &digits, 8);
         return p + 8;
     }
-    const std::uint64_t digits = eightDigits(u);
     // Leading zeros: the zero bytes below the first digit that is not.
+    if (u < 10000) {
+        const std::uint64_t digits = fourDigits(u);
+        const int zeros = std::countr_zero(digits) / 8;
+        const auto text = static_cast<std::uint32_t>((digits + kAsciiZeros) >> (8 * zeros));
+        std::memcpy(p, &text, 4);
+        return p + 4 - zeros;
+    }
+    const std::uint64_t digits = eightDigits(u);
     const int zeros = std::countr_zero(digits) / 8;
     const std::uint64_t text = (digits + kAsciiZeros) >> (8 * zeros);
     std::memcpy(p, &text, 8);
