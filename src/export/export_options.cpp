@@ -63,6 +63,37 @@ bool isNumberText(std::string_view text) {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// The dates of the user record are MM-DD-YY, and the date searches compare
+// the typed text with them character by character or piece by piece, so a
+// date in another form (1-1-94, 01/01/94, 1994-01-01) or day first would
+// quietly find other users than the sysop means. On the command line a date
+// is MM-DD-YY, month first; the searches that compare a beginning of the
+// date take a beginning of it ("07", "07-1").
+enum class DateForm { none, whole, beginning };
+
+DateForm dateFormOf(SearchType type) {
+    switch (type) {
+        case SearchType::lastLogonDate:
+        case SearchType::birthdate: return DateForm::beginning;
+        case SearchType::firstLogonDate:
+        case SearchType::logonsSince: return DateForm::whole;
+        default: return DateForm::none;
+    }
+}
+
+bool isDateText(std::string_view text, DateForm form) {
+    constexpr std::string_view pattern = "00-00-00";
+    if (text.size() > pattern.size() || (form == DateForm::whole && text.size() != pattern.size())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '-' ? text[i] != '-' : !digit) return false;
+    }
+    const auto piece = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    return (text.size() < 2 || piece(0) <= 12) && (text.size() < 5 || piece(3) <= 31);
+}
+
 ExportFormat formatOf(std::string_view name) {
     if (name == "csv") return ExportFormat::csv;
     if (name == "jsonl") return ExportFormat::jsonl;
@@ -120,6 +151,10 @@ ExportSearch searchOf(Arguments& args) {
         if (search->numericAnswers && !isNumberText(value)) {
             throw UsageError("--search " + std::string(name) + ": not a number: " + quoted(value));
         }
+        if (const DateForm form = dateFormOf(search->type); form != DateForm::none && !isDateText(value, form)) {
+            throw UsageError("--search " + std::string(name) + ": not a date MM-DD-YY" +
+                             (form == DateForm::beginning ? " or a beginning of one: " : ": ") + quoted(value));
+        }
         values[i] = keptSearchAnswer(search->type, value);
     }
     result.value = std::move(values[0]);
@@ -170,7 +205,11 @@ ExportOptions parseExportOptions(std::span<const std::string_view> list) {
             if (file.empty()) throw UsageError(std::string(option) + " needs a file name");
             options.output = std::string(file);
         } else if (option == "--search") {
-            noValue();
+            if (inlineValue) {
+                throw UsageError(
+                    "--search takes the search name and its values as separate arguments: "
+                    "--search NAME [VALUE [VALUE2]]");
+            }
             options.searches.push_back(searchOf(args));
         } else {
             throw UsageError("unknown option " + quoted(arg));
@@ -196,7 +235,8 @@ std::string exportHelpText() {
         "  -o, --output FILE            write to FILE (replaced) instead of standard output\n"
         "  -h, --help                   this text\n"
         "\n"
-        "Searches (texts are compared in upper case, as the full-screen search does):\n";
+        "Searches (texts are compared in upper case, as the full-screen search does;\n"
+        "dates are MM-DD-YY, month first):\n";
     for (const SearchTypeRow& s : searchTypes()) {
         std::string left = "  " + std::string(s.exportName);
         if (!s.exportValues.empty()) left += " " + std::string(s.exportValues);
