@@ -77,7 +77,21 @@ public:
         }
     }
 
-    ~TmuxSession() { std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str()); }
+    // Whatever still runs in the pane is killed outright before the server
+    // goes. Closing the terminal would send it SIGHUP, and a program built
+    // with LeakSanitizer then checks for leaks while its shell dies: the
+    // kernel's SIGCONT to the orphaned process group cancels the stop that
+    // the leak checker waits for, and the program spins for good, long after
+    // the test, loading the machine for every test that follows.
+    ~TmuxSession() {
+        if (started_) {
+            const std::string leader = pane("#{pane_pid}");
+            if (!leader.empty() && leader.find_first_not_of("0123456789") == std::string::npos) {
+                runCommand("pkill -KILL -s " + leader + " >/dev/null 2>&1");
+            }
+        }
+        std::system(("tmux -L " + socket_ + " kill-server >/dev/null 2>&1").c_str());
+    }
 
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
