@@ -14,9 +14,11 @@ namespace {
 
 std::optional<std::string> gUserFileName;
 
+// Names the user file as it stands on disk (vedmora.dat, copied from a DOS
+// disk), which is the name the sysop sees in the directory.
 std::string userFileRefusal(const std::string& name) {
-    return (name.empty() ? std::string("(empty name)") : name) + ": is the user file " + kUserFileName +
-           ", which is never written";
+    return (name.empty() ? std::string("(empty name)") : name) + ": is the user file " +
+           userFileLocation().value_or(kUserFileName) + ", which is never written";
 }
 
 std::string notRegularRefusal(const std::string& name) { return name + ": not a regular file"; }

@@ -53,8 +53,6 @@ pid_t readLockPid(const char* path) noexcept {
     return n <= 0 ? 0 : pidOfLockText(text, static_cast<std::size_t>(n));
 }
 
-bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
-
 bool isDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -138,5 +136,7 @@ void releaseUucpLock(const char* lockPath) noexcept {
     if (lockPath == nullptr || lockPath[0] == '\0') return;
     if (readLockPid(lockPath) == ::getpid()) ::unlink(lockPath);
 }
+
+bool processLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace brelquin

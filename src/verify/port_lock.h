@@ -12,6 +12,7 @@
 //   uucpLockText      the file's text for a PID
 //   takeUucpLock      makes the lock file, or says who holds the port
 //   releaseUucpLock   removes the lock file while it is still ours
+//   processLives      whether a process of that PID is there
 #pragma once
 
 #include <sys/types.h>
@@ -44,5 +45,8 @@ std::string takeUucpLock(std::string_view device, std::string& lockPath,
 // Removes the lock file when it holds this process's PID (a lock someone
 // else has made meanwhile stays). Safe in a signal handler: no allocation.
 void releaseUucpLock(const char* lockPath) noexcept;
+
+// Whether a process of that PID is there (one of another user's included).
+bool processLives(pid_t pid);
 
 }  // namespace brelquin

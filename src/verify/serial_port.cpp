@@ -85,7 +85,10 @@ std::string portNotice(const std::string& device, int errorNumber) {
 }
 
 // The process holding a flock on the file open at fd, from /proc/locks
-// ("1: FLOCK  ADVISORY  WRITE 1234 00:05:7 0 EOF"); 0 when not known.
+// ("1: FLOCK  ADVISORY  WRITE 1234 00:05:7 0 EOF"); 0 when not known. The
+// PID there is the one that took the lock: when it has died while a child
+// still holds the port (`flock PORT cmd` after the wrapper was killed), it
+// names nobody, so it is not given.
 pid_t flockHolder(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return 0;
@@ -100,7 +103,10 @@ pid_t flockHolder(int fd) {
         fields >> number >> kind;
         if (kind == "->") continue;  // a process waiting for the lock
         fields >> mode >> access >> pid >> where;
-        if (kind == "FLOCK" && where == file && pid != std::to_string(::getpid())) return std::atoi(pid.c_str());
+        if (kind == "FLOCK" && where == file && pid != std::to_string(::getpid())) {
+            const pid_t holder = std::atoi(pid.c_str());
+            return holder > 0 && processLives(holder) ? holder : 0;
+        }
     }
     return 0;
 }

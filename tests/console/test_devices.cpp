@@ -245,7 +245,8 @@ TEST_F(Printer, APrinterThatIsTheUserFileIsRefusedBeforeAByteIsWritten) {
         rememberUserFile();
         PrinterChannel printer;
         EXPECT_EQ(printer.test(), PrinterTest::refused);
-        EXPECT_EQ(printer.failure(), std::string(c.printer) + ": is the user file VEDMORA.DAT, which is never written");
+        EXPECT_EQ(printer.failure(),
+                  std::string(c.printer) + ": is the user file " + c.userFile + ", which is never written");
         EXPECT_FALSE(printer.isOpen());
         EXPECT_EQ(printerReady(1), 0);
         EXPECT_EQ(readFile(c.userFile), std::string(315, 'u'));

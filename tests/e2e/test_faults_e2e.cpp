@@ -3,11 +3,14 @@
 // ends promptly on SIGTERM, and the terminal is given back on every end.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -87,13 +90,35 @@ protected:
         EXPECT_EQ(readFile(at(userFileName)), users) << "the user file changed";
     }
 
-    // Sends the signal to the program and returns how long it took to end.
+    // The program's process: the child of the pane's shell.
+    pid_t programPid() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const std::string pid = runCommand("pgrep -P " + s->panePid() + " brelquin");
+            if (!pid.empty()) return std::stoi(pid);
+            if (Clock::now() > deadline) return 0;
+            ::usleep(30 * 1000);
+        }
+    }
+
+    // Sends the signal to the program and returns how long the program took
+    // to end. The end is seen on the process itself (a pidfd turns readable
+    // when it exits), so the time is the program's, not that of the pane's
+    // shell recording the status after it.
     std::chrono::milliseconds signalAndTimeTheEnd(int signal) {
+        const pid_t pid = programPid();
+        EXPECT_GT(pid, 0) << "the program is not running";
+        const int watch = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+        EXPECT_GE(watch, 0) << std::strerror(errno);
+        if (watch < 0) return std::chrono::milliseconds::max();
         const auto sent = Clock::now();
-        runCommand("pkill -" + std::to_string(signal) + " -P " + s->panePid() + " brelquin");
-        const auto status = s->exitStatus();
-        EXPECT_EQ(status, 128 + signal);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+        ::kill(pid, signal);
+        pollfd ended{watch, POLLIN, 0};
+        EXPECT_EQ(::poll(&ended, 1, 10'000), 1) << "still running 10 s after the signal";
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+        ::close(watch);
+        EXPECT_EQ(s->exitStatus(), 128 + signal);
+        return took;
     }
 };
 
@@ -112,7 +137,7 @@ TEST_F(FaultsE2E, APrinterThatIsTheUserFileIsRefused) {
         std::filesystem::create_symlink(c.userFile, at(c.printer));
         start();
         browseQuietlyTo("P");
-        expectEnd(1, std::string(c.printer) + ": is the user file VEDMORA.DAT, which is never written");
+        expectEnd(1, std::string(c.printer) + ": is the user file " + c.userFile + ", which is never written");
     }
 }
 
@@ -125,7 +150,7 @@ TEST_F(FaultsE2E, AReportNamedAfterTheUserFileInAnotherCaseIsRefused) {
     configuration.replace(configuration.find("REPORT.TXT"), 10, "VEDMORA.DAT");
     start(configuration);
     browseQuietlyTo("D");
-    expectEnd(1, "VEDMORA.DAT: is the user file VEDMORA.DAT, which is never written");
+    expectEnd(1, "VEDMORA.DAT: is the user file vedmora.dat, which is never written");
     EXPECT_FALSE(std::filesystem::exists(at("VEDMORA.DAT"))) << "the report was created";
 }
 
@@ -146,21 +171,30 @@ TEST_F(FaultsE2E, AStalledPrinterFailsAndGivesWayToSignals) {
     for (const bool signal : {false, true}) {
         SCOPED_TRACE(signal ? "SIGTERM while stalled" : "stall limit");
         std::filesystem::remove(at(".exit-status"));
-        // A reader that holds the FIFO open and never reads.
-        const std::string reader = runCommand("sleep 60 <> " + shellQuote(at("LPT1").string()) + " >/dev/null 2>&1 & echo $!");
+        // The reader: the test holds the FIFO open and never reads. Closed
+        // at the end of the round, the pipe and what it holds are gone, so
+        // each round starts on an empty pipe.
+        const int reader = ::open(at("LPT1").c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
         start();
         browseQuietlyTo("P");
+        // The stall: the program has filled the pipe (the reader's end,
+        // being a write end too, no longer polls writable).
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        pollfd room{reader, POLLOUT, 0};
+        while (::poll(&room, 1, 0) == 1 && Clock::now() < deadline) ::usleep(10 * 1000);
+        const auto stalled = Clock::now();
+        ASSERT_LT(stalled, deadline) << "the pipe never filled\n" << s->screenText();
         if (signal) {
-            ::usleep(500 * 1000);  // well inside the stall
-            EXPECT_FALSE(s->exitStatus(std::chrono::milliseconds(0)).has_value());
+            ASSERT_FALSE(s->exitStatus(std::chrono::milliseconds(0)).has_value()) << s->screenText();
             EXPECT_LT(signalAndTimeTheEnd(SIGTERM), std::chrono::milliseconds(500));
             EXPECT_TRUE(s->terminalRestored());
         } else {
-            const auto begun = Clock::now();
+            ASSERT_TRUE(s->exitStatus(std::chrono::seconds(30)).has_value()) << "the stall did not end";
+            EXPECT_GE(Clock::now() - stalled, std::chrono::seconds(4));
             expectEnd(1, "LPT1: the printer took nothing for 5 seconds");
-            EXPECT_GE(Clock::now() - begun, std::chrono::seconds(4));
         }
-        runCommand("kill " + reader);
+        ::close(reader);
     }
 }
 

@@ -158,6 +158,36 @@ TEST_F(PortLocking, aPortFlockedByAnotherProgramIsRefusedNamingIt) {
     EXPECT_FALSE(fs::exists(lockPath())) << "our lock file is removed again";
 }
 
+// `flock PORT cmd` whose wrapper was killed: the lock stands in the dead
+// wrapper's name while its child holds the port. The port is refused, and
+// the notice names no dead process.
+TEST_F(PortLocking, aPortFlockedByADeadProcessWhoseChildHoldsItNamesNoProcess) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t wrapper = ::fork();
+    ASSERT_GE(wrapper, 0);
+    if (wrapper == 0) {
+        const int fd = ::open(modem.path().c_str(), O_RDONLY | O_NOCTTY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;) ::pause();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(ready[1], &child, sizeof child);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    pid_t child = 0;
+    const ssize_t got = ::read(ready[0], &child, sizeof child);
+    ::close(ready[0]);
+    ::waitpid(wrapper, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof child));
+    EXPECT_EQ(port.open(specification()), modem.path() + ": in use by another program");
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(modem.openByProgram(), 0);
+    ::kill(child, SIGKILL);
+}
+
 TEST_F(PortLocking, aLockTakenMeanwhileByAnotherIsNotRemovedAtTheHangUp) {
     ASSERT_EQ(port.open(specification()), "");
     OtherProgram other;
