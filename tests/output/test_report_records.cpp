@@ -301,8 +301,8 @@ TEST(AppendFileTest, TheUserFileIsNeverOpenedForAppending) {
             ADD_FAILURE() << "opened the user file as " << c.report;
         } catch (const ProgramExit& e) {
             EXPECT_EQ(e.status, 1);
-            EXPECT_EQ(e.message, std::string(c.report) + ": is the user file " + (c.userFile ? c.userFile : "VEDMORA.DAT") +
-                                      ", which is never written");
+            EXPECT_EQ(e.message, std::string(c.report) + ": is the user file " +
+                                     (c.userFile ? c.userFile : "VEDMORA.DAT") + ", which is never written");
         }
         if (c.userFile) {
             EXPECT_EQ(readFile(c.userFile), users);
