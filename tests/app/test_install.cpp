@@ -86,6 +86,9 @@ TEST(DebianPackage, IsNamedByVersionAndArchitectureAndListsItsLibraries) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " not in: " << depends;
     }
 
+    // brelquin-print needs lp, which the package suggests rather than needs.
+    EXPECT_EQ(field("Suggests"), "cups-client");
+
     const std::string contents = shell("dpkg-deb -c " + deb.string()).out;
     for (const char* file : {"./usr/bin/brelquin", "./usr/share/man/man1/brelquin.1",
                              "./usr/share/doc/brelquin/README.md", "./usr/share/doc/brelquin/BRELQUIN.CFG"}) {
