@@ -117,6 +117,8 @@ void ReportDispatcher::recordMatched(const UserRecord& record) {
     dispatchMatch(record, state_, console_, verifyBar_, diskReport_, printer_, &deferredView_);
 }
 
+void ReportDispatcher::recordsReused() { deferredView_.keepCopy(); }
+
 void ReportDispatcher::scanEnded() {
     if (state_.reportDestination == "D") closeDiskReport(diskReport_);
     printer_.close();

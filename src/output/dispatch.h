@@ -35,6 +35,7 @@ public:
     ReportDispatcher(ProgramState& state, Console& console, VerifyBar verifyBar);
     void scanStarted() override;
     void recordMatched(const UserRecord& record) override;
+    void recordsReused() override;
     void scanEnded() override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "console/numbers.h"
 #include "state/colors.h"
@@ -267,23 +268,6 @@ struct OpenItems {
 constexpr OpenItems kOpen;
 static_assert(kOpen.count <= DeferredRecordView::kSlots, "a slot for each item with open cells");
 
-// The slots of one kind of item, so that keys are read kind by kind, one
-// loop each, without a switch per item.
-struct Slots {
-    std::size_t slot[kFormItems] = {};
-    std::size_t count = 0;
-};
-constexpr Slots slotsOf(Shown kind) {
-    Slots slots;
-    for (std::size_t n = 0; n < kOpen.count; ++n) {
-        if (kForm[kOpen.item[n]].shown == kind) slots.slot[slots.count++] = n;
-    }
-    return slots;
-}
-constexpr Slots kTextSlots = slotsOf(Shown::text);
-constexpr Slots kInt16Slots = slotsOf(Shown::int16);
-constexpr Slots kUint8Slots = slotsOf(Shown::uint8);
-constexpr Slots kInt32Slots = slotsOf(Shown::int32);
 constexpr bool keyedKind(Shown shown) {
     return shown == Shown::text || shown == Shown::int16 || shown == Shown::uint8 || shown == Shown::int32 ||
            shown == Shown::userNumber || shown == Shown::matchCount;
@@ -293,33 +277,20 @@ inline std::uint32_t magnitude(long long n) {
     return static_cast<std::uint32_t>(n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n));
 }
 
-// The key of a value: its text's length, or a number's magnitude. A value
-// of a larger key is never narrower; other kinds have key 0 (compared by
-// width when traces are kept).
-DeferredRecordView::Keys keysOf(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
-    DeferredRecordView::Keys keys{};
-    for (std::size_t n = 0; n < kTextSlots.count; ++n) {
-        const std::size_t slot = kTextSlots.slot[n];
-        keys[slot] = static_cast<std::uint32_t>(pstringView(r, kForm[kOpen.item[slot]].text).size());
+// The key of the value in a slot: its text's length, or a number's
+// magnitude. A value of a larger key is never narrower; other kinds have
+// key 0 (compared by width when traces are kept). Read where the slot's
+// field stands, known when compiled: a load or two and no table.
+template <std::size_t Slot>
+inline std::uint32_t keyOf(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+    constexpr FormItem item = kForm[kOpen.item[Slot]];
+    if constexpr (item.shown == Shown::text) {
+        return static_cast<std::uint32_t>(pstringView(r, item.text).size());
+    } else if constexpr (keyedKind(item.shown)) {
+        return magnitude(numberOf(item, r, userNumber, matchCount));
+    } else {
+        return 0;
     }
-    for (std::size_t n = 0; n < kInt16Slots.count; ++n) {
-        const std::size_t slot = kInt16Slots.slot[n];
-        keys[slot] = magnitude(readInt16(r, kForm[kOpen.item[slot]].at));
-    }
-    for (std::size_t n = 0; n < kUint8Slots.count; ++n) {
-        const std::size_t slot = kUint8Slots.slot[n];
-        keys[slot] = static_cast<std::uint32_t>(readUint8(r, kForm[kOpen.item[slot]].at));
-    }
-    for (std::size_t n = 0; n < kInt32Slots.count; ++n) {
-        const std::size_t slot = kInt32Slots.slot[n];
-        keys[slot] = magnitude(readInt32(r, kForm[kOpen.item[slot]].at));
-    }
-    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
-        const Shown shown = kForm[kOpen.item[slot]].shown;
-        if (shown == Shown::userNumber) keys[slot] = magnitude(userNumber);
-        if (shown == Shown::matchCount) keys[slot] = magnitude(matchCount);
-    }
-    return keys;
 }
 
 // The smallest key whose value reaches the item's first open cell: a text
@@ -343,17 +314,32 @@ struct LeastReaching {
 };
 constexpr LeastReaching kLeastReaching;
 
-// The slots where the earlier form may reach further than the next: its key
-// is larger and reaches an open cell (or the kind has no key). Exact widths
-// decide later, for these slots only.
-std::uint32_t slotsNotCovered(const DeferredRecordView::Keys& next, const DeferredRecordView::Keys& earlier) {
-    std::uint32_t mask = 0;
-    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
-        const bool keyed = keyedKind(kForm[kOpen.item[slot]].shown);
-        const bool mayLeave = !keyed || (next[slot] < earlier[slot] && earlier[slot] >= kLeastReaching.key[slot]);
-        mask |= static_cast<std::uint32_t>(mayLeave) << slot;
-    }
-    return mask;
+// Puts the next form's key in the slot; its bit is set when the earlier
+// form may reach further there than the next: its key is larger and reaches
+// an open cell (or the kind has no key). Exact widths decide later, for
+// these slots only.
+template <std::size_t Slot>
+inline std::uint32_t replaceKey(DeferredRecordView::Keys& keys, const UserRecord& next, std::int32_t userNumber,
+                                std::int32_t matchCount) {
+    const std::uint32_t key = keyOf<Slot>(next, userNumber, matchCount);
+    const std::uint32_t earlier = keys[Slot];
+    keys[Slot] = key;
+    constexpr bool keyed = keyedKind(kForm[kOpen.item[Slot]].shown);
+    const bool mayLeave = !keyed || (key < earlier && earlier >= kLeastReaching.key[Slot]);
+    return static_cast<std::uint32_t>(mayLeave) << Slot;
+}
+
+template <std::size_t... Slot>
+inline std::uint32_t replaceKeys(DeferredRecordView::Keys& keys, const UserRecord& next, std::int32_t userNumber,
+                                 std::int32_t matchCount, std::index_sequence<Slot...>) {
+    return (replaceKey<Slot>(keys, next, userNumber, matchCount) | ...);
+}
+
+// The next form's keys in place of the earlier's; the slots where the
+// earlier may leave a trace.
+inline std::uint32_t slotsNotCovered(DeferredRecordView::Keys& keys, const UserRecord& next, std::int32_t userNumber,
+                                     std::int32_t matchCount) {
+    return replaceKeys(keys, next, userNumber, matchCount, std::make_index_sequence<kOpen.count>{});
 }
 
 void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const ProgramState& state,
@@ -408,28 +394,16 @@ DeferredRecordView::~DeferredRecordView() {
     }
 }
 
-// Copies a record in pieces the compiler moves with vector registers (a
-// plain copy of 315 bytes becomes a slow string move).
-inline void copyRecord(UserRecord& to, const UserRecord& from) {
-    constexpr std::size_t kPiece = 16;
-    std::size_t at = 0;
-    for (; at + kPiece <= kRecordSize; at += kPiece) std::memcpy(to.bytes.data() + at, from.bytes.data() + at, kPiece);
-    std::memcpy(to.bytes.data() + at, from.bytes.data() + at, kRecordSize - at);
-}
-
 void DeferredRecordView::show(const UserRecord& record, Console& console) {
     // A form that the next one does not wholly cover would leave a trace on
     // the screen (the tail of a longer value where no blanking run wipes):
     // that trace is kept, to be drawn under the form that is drawn, so that
     // the screen is what drawing every match gives.
-    const Keys keys = keysOf(record, state_.userNumber, state_.matchCount);
-    if (console.isDeferred(*this)) {
-        if (const std::uint32_t mask = slotsNotCovered(keys, keys_); mask != 0) {
-            keepTraces(mask, record, state_.userNumber, state_.matchCount);
-        }
+    const std::uint32_t mask = slotsNotCovered(keys_, record, state_.userNumber, state_.matchCount);
+    if (mask != 0 && console.isDeferred(*this)) {
+        keepTraces(mask, record, state_.userNumber, state_.matchCount);
     }
-    keys_ = keys;
-    copyRecord(record_, record);
+    record_ = &record;
     userNumber_ = state_.userNumber;
     matchCount_ = state_.matchCount;
     console_ = &console;
@@ -441,6 +415,13 @@ void DeferredRecordView::show(const UserRecord& record, Console& console) {
     console.defer(*this, afterAGap);
 }
 
+void DeferredRecordView::keepCopy() {
+    if (console_ != nullptr && console_->isDeferred(*this) && record_ != &copy_) {
+        copy_ = *record_;
+        record_ = &copy_;
+    }
+}
+
 // What the kept form leaves in the cells that the next does not reach: the
 // values of each item it reaches further with, in writing order, so a later
 // item's character stands where the drawing would have left it.
@@ -449,12 +430,12 @@ void DeferredRecordView::keepTraces(std::uint32_t slots, const UserRecord& next,
     std::string scratch;
     for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
         const std::size_t i = kOpen.item[slot];
-        if ((slots & (1U << slot)) == 0 || beyond(widthOf(kForm[i], record_, userNumber_, matchCount_), i) <=
+        if ((slots & (1U << slot)) == 0 || beyond(widthOf(kForm[i], *record_, userNumber_, matchCount_), i) <=
                                                beyond(widthOf(kForm[i], next, nextUser, nextCount), i)) {
             continue;
         }
         const FormItem& item = kForm[i];
-        const std::string_view value = valueOf(item, record_, userNumber_, matchCount_, scratch);
+        const std::string_view value = valueOf(item, *record_, userNumber_, matchCount_, scratch);
         for (std::size_t k = static_cast<std::size_t>(kOpenCells.first[i]); k < value.size(); ++k) {
             const int col = valueColumn(item) + static_cast<int>(k);
             if (col > kCols) {
@@ -476,7 +457,7 @@ void DeferredRecordView::draw(Console& console) {
             console.writeDirect(std::string_view(&ch, 1), text);
         }
     }
-    drawForm(record_, userNumber_, matchCount_, state_, console);
+    drawForm(*record_, userNumber_, matchCount_, state_, console);
 }
 
 void showDisplayOffNotice(Console& console) {

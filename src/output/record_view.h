@@ -48,7 +48,12 @@ public:
     DeferredRecordView& operator=(const DeferredRecordView&) = delete;
 
     // The form of this match (with the state's userNumber and matchCount).
+    // The record is read where it stands: it must stay as it is until the
+    // next show, until the form is drawn, or until keepCopy.
     void show(const UserRecord& record, Console& console);
+    // The record of a form not drawn yet is about to change or go (the
+    // block it stands in is read again): the view keeps its own copy.
+    void keepCopy();
     void draw(Console& console) override;
 
 private:
@@ -59,7 +64,8 @@ private:
     // Characters that replaced forms left where no later form wrote yet.
     std::array<std::uint8_t, kRows * kCols> traces_{};
     std::array<bool, kRows * kCols> traced_{};
-    UserRecord record_;
+    const UserRecord* record_ = nullptr;  // the kept form's record, where it stands or copy_
+    UserRecord copy_;
     std::int32_t userNumber_ = 0;
     std::int32_t matchCount_ = 0;
     std::int32_t lastUserNumber_ = -1;

@@ -12,10 +12,13 @@ RecordReader::RecordReader(Source source, std::size_t blockRecords)
       capacity_(blockRecords > 0 ? blockRecords : 1),
       block_(std::make_unique_for_overwrite<UserRecord[]>(capacity_)) {}
 
+RecordReader::~RecordReader() { reuse(); }
+
 const UserRecord* RecordReader::nextBlock() {
     if (ended_) {
         return nullptr;
     }
+    reuse();
     refill();
     return handedOut_ < whole_ ? &block_[handedOut_++] : nullptr;
 }

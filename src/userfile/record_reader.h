@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "userfile/user_record.h"
 
@@ -25,6 +26,15 @@ public:
     static constexpr std::size_t kBlockRecords = 208;
 
     explicit RecordReader(Source source, std::size_t blockRecords = kBlockRecords);
+    // The records handed out are gone with the reader: the hook is told first.
+    ~RecordReader();
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    // Called before the records handed out so far change or go: before the
+    // block is read again, and when the reader goes. Until then a caller may
+    // keep pointers to them instead of copies.
+    void beforeReuse(std::function<void()> hook) { beforeReuse_ = std::move(hook); }
 
     // The next whole record, valid until the next call; nullptr at the end
     // of the file (a trailing piece shorter than a record is never handed
@@ -41,7 +51,12 @@ private:
     const UserRecord* nextBlock();
     void refill();
 
+    void reuse() const {
+        if (beforeReuse_) beforeReuse_();
+    }
+
     Source source_;
+    std::function<void()> beforeReuse_;
     std::size_t capacity_;                  // records the block holds
     std::unique_ptr<UserRecord[]> block_;
     std::size_t handedOut_ = 0;             // records of the block already handed out

@@ -126,6 +126,7 @@ void scanUserFile(ProgramState& state, Console& console, MatchHandler& handler) 
             failureEnd(kUserFileName, ENOENT);
         }
         UserFileReader file(*name);
+        file.beforeReuse([&handler] { handler.recordsReused(); });
         // The search is fixed for the whole scan (the handler may change the
         // heading, never the search), so its criterion is worked out once.
         RecordMatcher matcher(state, console.clock());

@@ -24,8 +24,13 @@ public:
     virtual ~MatchHandler() = default;
     // Once, after the counters are reset and before the user file is looked for.
     virtual void scanStarted() = 0;
-    // Once for every match, after matchCount counts it.
+    // Once for every match, after matchCount counts it. The record stays
+    // where it is until recordsReused is called.
     virtual void recordMatched(const UserRecord& record) = 0;
+    // Before the records handed out so far change or go (the reader's block
+    // is read again, or the file is closed): a handler that kept a reference
+    // to one copies what it needs.
+    virtual void recordsReused() {}
     // Once, after the text window is cleared and the user file closed.
     virtual void scanEnded() = 0;
 };

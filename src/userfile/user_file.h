@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "console/file_io.h"
 #include "userfile/record_reader.h"
@@ -39,6 +41,8 @@ public:
         return record;
     }
     std::size_t trailingBytes() const { return records_.trailingBytes(); }
+    // See RecordReader::beforeReuse.
+    void beforeReuse(std::function<void()> hook) { records_.beforeReuse(std::move(hook)); }
 
     // The file as it was when opened: device, inode and size.
     const struct stat& info() const { return info_; }

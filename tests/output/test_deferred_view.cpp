@@ -156,13 +156,13 @@ TEST(DeferredRecordView, FormsNobodySeesAreNotDrawn) {
     ScriptedConsole console;
     prepareScreen(console, state);
     const std::uint64_t before = console.screen().generation();
+    const UserRecord last = test::sampleRecord();
     DeferredRecordView view(state);
     for (int k = 1; k <= 1000; ++k) {
         state.matchCount = k;
         state.userNumber = k;
-        view.show(test::sampleRecord(), console);
+        view.show(last, console);
     }
-    const UserRecord last = test::sampleRecord();
     ProgramState once = state;
     ScriptedConsole drawnOnce;
     prepareScreen(drawnOnce, once);

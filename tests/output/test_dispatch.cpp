@@ -67,10 +67,12 @@ struct ScanRun {
         state.matchCount = 0;
         state.reportLineCount = 0;
         dispatcher.scanStarted();
+        // A match's record stays where it is while the dispatcher may keep it.
+        const UserRecord record = sampleRecord();
         for (int n = 1; n <= matches; ++n) {
             state.matchCount = n;
             state.userNumber = n;
-            dispatcher.recordMatched(sampleRecord());
+            dispatcher.recordMatched(record);
         }
         dispatcher.scanEnded();
     }
@@ -161,9 +163,10 @@ TEST_F(DispatchTest, HeadingLineStandsBeforeTheFirstAndTheSixthRecord) {
     ReportDispatcher dispatcher(state, console, recordingBar());
     dispatcher.scanStarted();
     std::vector<int> counts;
+    const UserRecord record = sampleRecord();
     for (int n = 1; n <= 6; ++n) {
         state.matchCount = n;
-        dispatcher.recordMatched(sampleRecord());
+        dispatcher.recordMatched(record);
         counts.push_back(state.reportLineCount);
     }
     dispatcher.scanEnded();
