@@ -70,23 +70,23 @@ struct MatchInput {
 using MatchRule = bool (*)(const MatchInput& input, const UserRecord& record);
 
 struct SearchTypeRow {
-    SearchType type;
-    std::string_view menuLabel;
+    SearchType type{};
+    std::string_view menuLabel{};
     // The search on the export's command line: its name ("last-name"), its
     // values as the help shows them ("TEXT", "LOW HIGH"; empty: none) and
     // one line of help.
-    std::string_view exportName;
-    std::string_view exportValues;
-    std::string_view exportHelp;
-    std::string_view firstPrompt;   // empty: the search asks nothing
-    std::string_view secondPrompt;  // empty: one answer only
+    std::string_view exportName{};
+    std::string_view exportValues{};
+    std::string_view exportHelp{};
+    std::string_view firstPrompt{};   // empty: the search asks nothing
+    std::string_view secondPrompt{};  // empty: one answer only
     // The heading, with these places filled in:
     //   {answer}   the first answer as kept
     //   {number}   the first answer as a heading number (" 3", "-2.5")
     //   {number2}  the second answer as a heading number
     //   {month}    the first two characters of today's date
     //   {level}    "All Records" or "Level N Users" for the selected level
-    std::string_view heading;
+    std::string_view heading{};
     bool answerAsTyped = false;   // the answers are kept as typed, not folded to upper case
     bool readsToday = false;      // the rule reads today's date
     bool levelInHeading = false;  // the heading names the level itself: report headings add none
