@@ -62,8 +62,6 @@ constexpr Paint kColourPaints[] = {
 
 // The first drawing writes the left column one blank narrower than the bar.
 constexpr std::size_t kFirstLeftWidth = 24;
-constexpr std::size_t kMiddleWidth = 26;
-constexpr std::size_t kOptionWidth = 15;
 
 }  // namespace
 
@@ -178,7 +176,8 @@ void drawMainScreen(const ProgramState& state, Console& console) {
     // The option entries.
     console.setAttr(text);
     for (int entry = kQuitEntry + 1; entry <= kMenuEntries; ++entry) {
-        printAt(console, entry - 19, 63, paddedEntryText(entry, kOptionWidth));
+        const MenuEntryPlace place = menuEntryPlace(entry);
+        printAt(console, place.row, place.col, paddedEntryText(entry, static_cast<std::size_t>(place.width)));
     }
 
     // The status row's background.
@@ -200,11 +199,10 @@ void drawMainScreen(const ProgramState& state, Console& console) {
 
     // The search entries and quit.
     console.setAttr(text);
-    for (int entry = 1; entry <= 13; ++entry) {
-        printAt(console, entry + 3, 4, paddedEntryText(entry, kFirstLeftWidth));
-    }
-    for (int entry = 14; entry <= kQuitEntry; ++entry) {
-        printAt(console, entry - 10, 33, paddedEntryText(entry, kMiddleWidth));
+    for (int entry = 1; entry <= kQuitEntry; ++entry) {
+        const MenuEntryPlace place = menuEntryPlace(entry);
+        const auto width = entry <= kEntriesPerColumn ? kFirstLeftWidth : static_cast<std::size_t>(place.width);
+        printAt(console, place.row, place.col, paddedEntryText(entry, width));
     }
 
     // The last search; a heading longer than the row's room is cut.

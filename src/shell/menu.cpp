@@ -15,13 +15,22 @@ namespace brelquin {
 
 namespace {
 
+// The searches come first on the menu and quit right after them, so every
+// row of the search table must have a place in the two columns.
+static_assert(kSearchTypeCount + 1 == kQuitEntry,
+              "the menu's two columns hold the searches and quit, 13 each: "
+              "a search more or less needs a new layout of the main screen");
+
 // The labels of entries 26 to 31; those of the searches are in their rows.
-constexpr std::array<std::string_view, kMenuEntries - kSearchTypeCount> kOtherLabels = {
+constexpr std::array<std::string_view, 1 + kOptionEntries> kOtherLabels = {
     "Quit Brelquin", "Change Levels", "Verify Toggle", "Pause Toggle", "Display Toggle", "Report Toggle",
 };
 
 // The option letters of entries 27 to 31.
-constexpr std::array<std::string_view, 5> kOptionLetters = {"C", "V", "P", "D", "R"};
+constexpr std::array<std::string_view, kOptionEntries> kOptionLetters = {"C", "V", "P", "D", "R"};
+
+constexpr int kFirstEntryRow = 4;
+constexpr int kFirstOptionRow = 8;
 
 // Only a key of one character is a tab, a blank or ENTER; an extended key
 // (NUL and a scan code) never is, whatever its scan code.
@@ -51,13 +60,13 @@ std::string_view menuEntryLabel(int entry) {
 }
 
 MenuEntryPlace menuEntryPlace(int entry) {
-    if (entry <= 13) {
-        return {entry + 3, 4, 25};
+    if (entry <= kEntriesPerColumn) {
+        return {kFirstEntryRow + entry - 1, 4, 25};
     }
     if (entry <= kQuitEntry) {
-        return {entry - 10, 33, 26};
+        return {kFirstEntryRow + entry - kEntriesPerColumn - 1, 33, 26};
     }
-    return {entry - 19, 63, 15};
+    return {kFirstOptionRow + entry - kQuitEntry - 1, 63, 15};
 }
 
 std::string paddedEntryText(int entry, std::size_t width) {

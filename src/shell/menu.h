@@ -5,6 +5,7 @@
 //
 // Contents:
 //   kMenuEntries, kQuitEntry        31 entries; entry 26 ends the program
+//   kEntriesPerColumn, kOptionEntries  13 entries a column, 5 options
 //   menuEntryLabel                  an entry's label
 //   MenuEntryPlace, menuEntryPlace  an entry's row, column and width
 //   paddedEntryText                 one blank, the label, blanks to a width
@@ -24,8 +25,13 @@
 
 namespace brelquin {
 
-inline constexpr int kMenuEntries = 31;
-inline constexpr int kQuitEntry = 26;
+// The main screen shows the searches and quit in two columns of 13 entries
+// (rows 4 to 16) and the five options in their box below the top right
+// corner (rows 8 to 12).
+inline constexpr int kEntriesPerColumn = 13;
+inline constexpr int kOptionEntries = 5;
+inline constexpr int kQuitEntry = 2 * kEntriesPerColumn;
+inline constexpr int kMenuEntries = kQuitEntry + kOptionEntries;
 inline constexpr const char* kLevelPrompt = "Enter User Level (0=ALL) :";
 
 // Entry 1 to 31.
