@@ -37,7 +37,8 @@ pid_t pidOfLockText(const char* text, std::size_t size) noexcept {
 }
 
 // The PID held by the lock file: > 0 a PID, 0 a file that holds none,
-// -1 no such file (errno set).
+// -1 no such file (errno set). Plain system calls and no allocation: it also
+// runs when a fatal signal ends the program (releaseUucpLock).
 pid_t readLockPid(const char* path) noexcept {
     int fd;
     do {
@@ -63,14 +64,14 @@ bool isDirectory(const std::string& path) {
 int linkNewLock(const std::string& directory, const std::string& lockPath) {
     const std::string temporary = directory + "/LTMP." + std::to_string(::getpid());
     ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
+    UniqueFd fd = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (!fd) return errno;
     const std::string text = uucpLockText(::getpid());
     int error = 0;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) error = errno ? errno : EIO;
+    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) error = errno ? errno : EIO;
     // Readable by every program that checks the lock, whatever our umask.
-    if (error == 0 && ::fchmod(fd, 0644) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0 && ::fchmod(fd.get(), 0644) != 0) error = errno;
+    if (const int closeError = fd.close(); error == 0) error = closeError;
     if (error == 0 && ::link(temporary.c_str(), lockPath.c_str()) != 0) error = errno;
     ::unlink(temporary.c_str());
     return error;

@@ -112,34 +112,34 @@ pid_t flockHolder(int fd) {
 }
 
 // Sets the line on an open port; on failure returns the reason.
-std::string setLine(int fd, const SerialSettings& spec) {
+std::string setLine(int fd, const SerialSettings& settings) {
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         if (errno == ENOTTY || errno == EINVAL) return "not a serial port";
         return std::strerror(errno);
     }
-    applyLineSettings(spec, tio);
+    applyLineSettings(settings, tio);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) return std::strerror(errno);
     return {};
 }
 
 }  // namespace
 
-void applyLineSettings(const SerialSettings& spec, termios& tio) {
+void applyLineSettings(const SerialSettings& settings, termios& tio) {
     // Raw both ways: no output processing (a CR stays a CR), no flow control,
     // no wait for a carrier; the line dropped when the port is closed.
     tio.c_iflag = IGNBRK;
     tio.c_oflag = 0;
     tio.c_lflag = 0;
     tio.c_cflag = CREAD | CLOCAL | HUPCL;
-    switch (spec.dataBits) {
+    switch (settings.dataBits) {
     case 5: tio.c_cflag |= CS5; break;
     case 6: tio.c_cflag |= CS6; break;
     case 7: tio.c_cflag |= CS7; break;
     default: tio.c_cflag |= CS8; break;
     }
-    if (spec.stopBits == 2) tio.c_cflag |= CSTOPB;
-    switch (spec.parity) {
+    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
+    switch (settings.parity) {
     case 'E': tio.c_cflag |= PARENB; break;
     case 'O': tio.c_cflag |= PARENB | PARODD; break;
     case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
@@ -149,24 +149,24 @@ void applyLineSettings(const SerialSettings& spec, termios& tio) {
     std::fill(std::begin(tio.c_cc), std::end(tio.c_cc), 0);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    const speed_t code = speedCode(spec.speed);
+    const speed_t code = speedCode(settings.speed);
     ::cfsetospeed(&tio, code);
     ::cfsetispeed(&tio, code);
 }
 
-bool parseSerialSettings(std::string_view text, SerialSettings& spec, std::string& why) {
+bool parseSerialSettings(std::string_view text, SerialSettings& result, std::string& why) {
     const std::size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) {
         why = "no \":\" and speed after the device (e.g. COM1:2400)";
         return false;
     }
     const std::string_view device = text.substr(0, colon);
-    const std::vector<std::string_view> settings = splitAtCommas(text.substr(colon + 1));
+    const std::vector<std::string_view> fields = splitAtCommas(text.substr(colon + 1));
     if (device.empty()) {
         why = "no device given (COM1, COM2 or a device path)";
         return false;
     }
-    if (settings.size() != 4) {
+    if (fields.size() != 4) {
         why = "the settings after \":\" must be SPEED,PARITY,DATA,STOP";
         return false;
     }
@@ -182,32 +182,32 @@ bool parseSerialSettings(std::string_view text, SerialSettings& spec, std::strin
         why = "device " + quoted(device) + " is not COM1, COM2 or a path holding \"/\"";
         return false;
     }
-    if (settings[0].empty()) {
+    if (fields[0].empty()) {
         why = "no speed given";
         return false;
     }
-    parsed.speed = digitsValue(settings[0]);
+    parsed.speed = digitsValue(fields[0]);
     if (parsed.speed < 0 || speedCode(parsed.speed) == B0) {
-        why = "speed " + quoted(settings[0]) + " is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+        why = "speed " + quoted(fields[0]) + " is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
         return false;
     }
-    const std::string parity = upperCase(settings[1]);
+    const std::string parity = upperCase(fields[1]);
     if (parity.size() != 1 || std::string_view("NEOMS").find(parity[0]) == std::string_view::npos) {
-        why = "parity " + quoted(settings[1]) + " is not N, E, O, M or S";
+        why = "parity " + quoted(fields[1]) + " is not N, E, O, M or S";
         return false;
     }
     parsed.parity = parity[0];
-    parsed.dataBits = digitsValue(settings[2]);
+    parsed.dataBits = digitsValue(fields[2]);
     if (parsed.dataBits < 5 || parsed.dataBits > 8) {
-        why = "data bits " + quoted(settings[2]) + " are not 5, 6, 7 or 8";
+        why = "data bits " + quoted(fields[2]) + " are not 5, 6, 7 or 8";
         return false;
     }
-    parsed.stopBits = digitsValue(settings[3]);
+    parsed.stopBits = digitsValue(fields[3]);
     if (parsed.stopBits != 1 && parsed.stopBits != 2) {
-        why = "stop bits " + quoted(settings[3]) + " are not 1 or 2";
+        why = "stop bits " + quoted(fields[3]) + " are not 1 or 2";
         return false;
     }
-    spec = parsed;
+    result = parsed;
     return true;
 }
 
@@ -255,12 +255,12 @@ void hangUpHook(void* port) { static_cast<SerialPort*>(port)->hangUpAtEnd(); }
 
 SerialPort::~SerialPort() { hangUpAtEnd(); }
 
-std::string SerialPort::open(std::string_view specification) {
+std::string SerialPort::open(std::string_view deviceText) {
     if (isOpen()) giveBack();
-    SerialSettings spec;
+    SerialSettings settings;
     std::string why;
-    if (!parseSerialSettings(specification, spec, why)) return "modem device " + quoted(specification) + ": " + why;
-    device_ = spec.device;
+    if (!parseSerialSettings(deviceText, settings, why)) return "modem device " + quoted(deviceText) + ": " + why;
+    device_ = settings.device;
 
     std::string lockPath;
     const std::string lockFault = takeUucpLock(device_, lockPath);
@@ -275,7 +275,7 @@ std::string SerialPort::open(std::string_view specification) {
     // Non-blocking, so that neither the open (no carrier) nor a write (a
     // modem that takes no data) can wait for ever. The descriptor stays
     // non-blocking: write waits for room with poll, so no byte is lost.
-    fd_ = openFile(spec.device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    fd_ = openFile(settings.device, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (!fd_) {
         const int error = errno;
         giveBack();
@@ -288,7 +288,7 @@ std::string SerialPort::open(std::string_view specification) {
         if (error != EWOULDBLOCK) return portNotice(device_, error);
         return device_ + ": in use by " + (holder > 0 ? "process " + std::to_string(holder) : "another program");
     }
-    const std::string lineFault = setLine(fd_.get(), spec);
+    const std::string lineFault = setLine(fd_.get(), settings);
     if (!lineFault.empty()) {
         giveBack();
         return device_ + ": " + lineFault;
@@ -317,7 +317,7 @@ std::string SerialPort::hangUp() {
 void SerialPort::giveBack() noexcept {
     unregisterExitHook(std::exchange(exitHook_, -1));
     if (fd_) {
-        const int fd = fd_.release();
+        const int fd = fd_.get();
         int dtr = TIOCM_DTR;
         ::ioctl(fd, TIOCMBIC, &dtr);
         ::ioctl(fd, TIOCNXCL);
@@ -326,7 +326,7 @@ void SerialPort::giveBack() noexcept {
         int queued = 0;
         if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) ::tcflush(fd, TCOFLUSH);
         ::flock(fd, LOCK_UN);
-        ::close(fd);
+        fd_.reset();
     }
     releaseUucpLock(lockPath_);
     lockPath_[0] = '\0';

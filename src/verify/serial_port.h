@@ -1,14 +1,14 @@
-// The modem's serial port, opened for output from a device specification
+// The modem's serial port, opened for output from a device text
 // DEVICE:SPEED,PARITY,DATA,STOP ("COM1:2400,n,8,1"). COM1 and COM2 are
 // /dev/ttyS0 and /dev/ttyS1; a DEVICE holding "/" is a device path as it
 // stands. No flow control, no wait for a carrier, never the controlling
-// terminal. An unusable specification or port is a notice for the verify bar;
+// terminal. An unusable device text or port is a notice for the verify bar;
 // the program goes on.
 //
 // Contents:
-//   SerialSettings       the parts of a device specification
+//   SerialSettings       the parts of a device text
 //   parseSerialSettings  text to SerialSettings, or false and the reason
-//   applyLineSettings    the terminal settings for a specification
+//   applyLineSettings    the terminal settings for a device text
 //   SerialPort           taken with its locks, write all bytes, hang up
 #pragma once
 
@@ -37,11 +37,11 @@ struct SerialSettings {
 // case). DEVICE is COM1 or COM2 (any case), or a path holding "/" ("./MODEM"
 // for one in the working directory).
 // Returns false and sets why (a short reason) when the text is unusable.
-bool parseSerialSettings(std::string_view text, SerialSettings& spec, std::string& why);
+bool parseSerialSettings(std::string_view text, SerialSettings& result, std::string& why);
 
 // Raw input and output, no flow control, CLOCAL (no carrier wait), HUPCL,
 // and the speed, parity, data and stop bits of the device text.
-void applyLineSettings(const SerialSettings& spec, termios& tio);
+void applyLineSettings(const SerialSettings& settings, termios& tio);
 
 // How long the hang-up command may take when the program ends.
 constexpr int kEndHangUpLimitMs = 500;
@@ -66,8 +66,8 @@ public:
     // opened for output, flock and TIOCEXCL. Returns "" or the notice that
     // names the device and the reason (in use, and by which process;
     // missing; permission denied, with the dialout hint; not a serial port;
-    // an unusable specification). On a notice nothing is held.
-    std::string open(std::string_view specification);
+    // an unusable device text). On a notice nothing is held.
+    std::string open(std::string_view deviceText);
     // Writes every byte. Returns "" or the notice: a port that takes no byte
     // for writeTimeoutMs (a stuck modem) counts as failed, so a write never
     // hangs, and a signal that ends the program ends the wait at once.

@@ -99,7 +99,7 @@ TEST(UucpLockText, isThePidInTenCharactersAndANewline) {
 class PortLocking : public ::testing::Test {
 protected:
     std::string lockPath() const { return "/run/lock/" + uucpLockName(modem.path()); }
-    std::string specification() const { return modem.path() + ":2400,n,8,1"; }
+    std::string deviceText() const { return modem.path() + ":2400,n,8,1"; }
 
     void TearDown() override { fs::remove(lockPath()); }
 
@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(PortLocking, heldPortHasItsLockFileFlockAndExclusiveModeUntilTheHangUp) {
-    ASSERT_EQ(port.open(specification()), "");
+    ASSERT_EQ(port.open(deviceText()), "");
     EXPECT_EQ(test::readFile(lockPath()), uucpLockText(::getpid()));
     EXPECT_EQ(fs::status(lockPath()).permissions() & fs::perms::others_read, fs::perms::others_read);
     EXPECT_EQ(exclusiveMode(modem.holder()), 1);
@@ -128,7 +128,7 @@ TEST_F(PortLocking, aLiveLockOfAnotherProgramRefusesThePortAndStays) {
     OtherProgram minicom;
     const std::string theirs = uucpLockText(minicom.pid());
     test::writeFile(lockPath(), theirs);
-    EXPECT_EQ(port.open(specification()), modem.path() + ": in use by process " + std::to_string(minicom.pid()));
+    EXPECT_EQ(port.open(deviceText()), modem.path() + ": in use by process " + std::to_string(minicom.pid()));
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(modem.openByProgram(), 0);
     EXPECT_EQ(test::readFile(lockPath()), theirs);
@@ -137,14 +137,14 @@ TEST_F(PortLocking, aLiveLockOfAnotherProgramRefusesThePortAndStays) {
 
 TEST_F(PortLocking, aLockWithoutAProcessNumberRefusesThePort) {
     test::writeFile(lockPath(), "garbage\n");
-    EXPECT_EQ(port.open(specification()),
+    EXPECT_EQ(port.open(deviceText()),
               modem.path() + ": in use (the lock file " + lockPath() + " holds no process number)");
     EXPECT_EQ(test::readFile(lockPath()), "garbage\n");
 }
 
 TEST_F(PortLocking, aStaleLockOfADeadProcessIsTakenOver) {
     test::writeFile(lockPath(), uucpLockText(deadPid()));
-    ASSERT_EQ(port.open(specification()), "");
+    ASSERT_EQ(port.open(deviceText()), "");
     EXPECT_EQ(test::readFile(lockPath()), uucpLockText(::getpid()));
     port.hangUp();
     EXPECT_FALSE(fs::exists(lockPath()));
@@ -152,7 +152,7 @@ TEST_F(PortLocking, aStaleLockOfADeadProcessIsTakenOver) {
 
 TEST_F(PortLocking, aPortFlockedByAnotherProgramIsRefusedNamingIt) {
     OtherProgram getty(modem.path());
-    EXPECT_EQ(port.open(specification()), modem.path() + ": in use by process " + std::to_string(getty.pid()));
+    EXPECT_EQ(port.open(deviceText()), modem.path() + ": in use by process " + std::to_string(getty.pid()));
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(modem.openByProgram(), 0);
     EXPECT_FALSE(fs::exists(lockPath())) << "our lock file is removed again";
@@ -189,7 +189,7 @@ TEST_F(PortLocking, aPortFlockedByADeadProcessWhoseChildHoldsItNamesNoProcess) {
 }
 
 TEST_F(PortLocking, aLockTakenMeanwhileByAnotherIsNotRemovedAtTheHangUp) {
-    ASSERT_EQ(port.open(specification()), "");
+    ASSERT_EQ(port.open(deviceText()), "");
     OtherProgram other;
     test::writeFile(lockPath(), uucpLockText(other.pid()));
     port.hangUp();
@@ -204,7 +204,7 @@ TEST_F(PortLocking, aFatalSignalWhileThePortIsHeldStillHangsUpAndReleasesTheLock
         ::setrlimit(RLIMIT_CORE, &noCore);
         installTerminationHandlers();
         SerialPort held;
-        if (!held.open(specification()).empty() || held.write("ATDT123-4567\r") != "") ::_exit(3);
+        if (!held.open(deviceText()).empty() || held.write("ATDT123-4567\r") != "") ::_exit(3);
         ::raise(SIGSEGV);
         ::_exit(4);
     }

@@ -30,14 +30,14 @@ class SerialSettingsAccepted : public ::testing::TestWithParam<GoodSpec> {};
 
 TEST_P(SerialSettingsAccepted, givesDeviceAndLine) {
     const GoodSpec& c = GetParam();
-    SerialSettings spec;
+    SerialSettings settings;
     std::string why;
-    ASSERT_TRUE(parseSerialSettings(c.text, spec, why)) << why;
-    EXPECT_EQ(spec.device, c.device);
-    EXPECT_EQ(spec.speed, c.speed);
-    EXPECT_EQ(spec.parity, c.parity);
-    EXPECT_EQ(spec.dataBits, c.dataBits);
-    EXPECT_EQ(spec.stopBits, c.stopBits);
+    ASSERT_TRUE(parseSerialSettings(c.text, settings, why)) << why;
+    EXPECT_EQ(settings.device, c.device);
+    EXPECT_EQ(settings.speed, c.speed);
+    EXPECT_EQ(settings.parity, c.parity);
+    EXPECT_EQ(settings.dataBits, c.dataBits);
+    EXPECT_EQ(settings.stopBits, c.stopBits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,12 +62,12 @@ class SerialSettingsRefused : public ::testing::TestWithParam<BadSpec> {};
 
 TEST_P(SerialSettingsRefused, saysWhy) {
     const BadSpec& c = GetParam();
-    SerialSettings spec;
-    spec.device = "untouched";
+    SerialSettings settings;
+    settings.device = "untouched";
     std::string why;
-    EXPECT_FALSE(parseSerialSettings(c.text, spec, why));
+    EXPECT_FALSE(parseSerialSettings(c.text, settings, why));
     EXPECT_NE(why.find(c.reasonHolds), std::string::npos) << why;
-    EXPECT_EQ(spec.device, "untouched");
+    EXPECT_EQ(settings.device, "untouched");
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, SerialSettingsRefused,
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Specs, SerialSettingsRefused,
                                            BadSpec{"COM1:2400", "SPEED,PARITY,DATA,STOP"}));
 
 struct OpenFault {
-    const char* specification;
+    const char* deviceText;
     const char* notice;
 };
 
@@ -99,7 +99,7 @@ TEST_P(SerialPortRefused, givesOneNoticeNamingTheDeviceAndHoldsNothing) {
     test::writeFile("plain.txt", "not a port");
     std::filesystem::create_directory("folder");
     SerialPort port;
-    const std::string notice = port.open(GetParam().specification);
+    const std::string notice = port.open(GetParam().deviceText);
     EXPECT_EQ(notice, GetParam().notice);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(notice.find('\n'), std::string::npos);
@@ -137,15 +137,15 @@ class SerialLineSettings : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(SerialLineSettings, followTheDeviceTextAndAreRaw) {
     const LineCase& c = GetParam();
-    SerialSettings spec;
+    SerialSettings settings;
     std::string why;
-    ASSERT_TRUE(parseSerialSettings(c.text, spec, why)) << why;
+    ASSERT_TRUE(parseSerialSettings(c.text, settings, why)) << why;
     termios tio{};
     tio.c_iflag = IXON | IXOFF | ICRNL;
     tio.c_oflag = OPOST | ONLCR;
     tio.c_lflag = ECHO | ICANON | ISIG;
     tio.c_cflag = CRTSCTS | PARENB | CS5;
-    applyLineSettings(spec, tio);
+    applyLineSettings(settings, tio);
     EXPECT_EQ(::cfgetospeed(&tio), c.speed);
     EXPECT_EQ(::cfgetispeed(&tio), c.speed);
     EXPECT_EQ(tio.c_cflag & CSIZE, c.size);
