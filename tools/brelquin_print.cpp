@@ -132,20 +132,20 @@ bool sendJob(const std::string& job, const Options& options) {
         args.push_back("-o");
         args.push_back("raw");
     }
-    int toLp[2];
-    if (::pipe2(toLp, O_CLOEXEC) != 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
         say(failureText("pipe to lp", errno));
         return false;
     }
+    brelquin::UniqueFd lpInput(ends[0]);
+    brelquin::UniqueFd toLp(ends[1]);
     const pid_t child = ::fork();
     if (child < 0) {
         say(failureText("lp", errno));
-        ::close(toLp[0]);
-        ::close(toLp[1]);
         return false;
     }
     if (child == 0) {
-        ::dup2(toLp[0], STDIN_FILENO);
+        ::dup2(lpInput.get(), STDIN_FILENO);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -155,9 +155,9 @@ bool sendJob(const std::string& job, const Options& options) {
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
         ::_exit(127);
     }
-    ::close(toLp[0]);
-    const int writeError = brelquin::writeAll(toLp[1], job, EPIPE);
-    ::close(toLp[1]);
+    lpInput.reset();
+    const int writeError = brelquin::writeAll(toLp.get(), job, EPIPE);
+    toLp.reset();  // the end of the job for lp
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -89,15 +89,9 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-// Writes what fits; a full buffer (nobody reads the answers) drops the rest.
-void writeSome(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+// Writes what fits at once; a full buffer (nobody reads the answers) drops
+// the rest rather than waiting.
+void writeSome(int fd, std::string_view bytes) { brelquin::writeAll(fd, bytes, EIO, 0); }
 
 bool startsWithAt(std::string_view line) {
     return line.size() >= 2 && (line[0] == 'A' || line[0] == 'a') && (line[1] == 'T' || line[1] == 't');
@@ -138,8 +132,9 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) failErrno("cannot open a pseudo-terminal");
+    const brelquin::UniqueFd masterFd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const int master = masterFd.get();
+    if (!masterFd) failErrno("cannot open a pseudo-terminal");
     if (::grantpt(master) != 0 || ::unlockpt(master) != 0) failErrno("cannot unlock the pseudo-terminal");
     const char* name = ::ptsname(master);
     if (name == nullptr) failErrno("cannot name the pseudo-terminal");
@@ -147,8 +142,9 @@ int main(int argc, char** argv) {
 
     // Held open for the whole run: the pseudo-terminal never sees its last
     // terminal-side close, so the program can open and close it repeatedly.
-    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) failErrno("cannot open " + slavePath);
+    const brelquin::UniqueFd slaveFd = brelquin::openFile(slavePath, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int slave = slaveFd.get();
+    if (!slaveFd) failErrno("cannot open " + slavePath);
     termios raw{};
     if (::tcgetattr(slave, &raw) != 0) failErrno("cannot read the settings of " + slavePath);
     ::cfmakeraw(&raw);  // no echo of our answers back to us, CR stays CR
@@ -158,10 +154,10 @@ int main(int argc, char** argv) {
     const int masterFlags = ::fcntl(master, F_GETFL);
     ::fcntl(master, F_SETFL, masterFlags | O_NONBLOCK);
 
-    int log = -1;
+    brelquin::UniqueFd logFd;
     if (!options.log.empty()) {
-        log = ::open(options.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (log < 0) failErrno("cannot open the log " + options.log);
+        logFd = brelquin::openFile(options.log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (!logFd) failErrno("cannot open the log " + options.log);
     }
     if (!options.link.empty()) makeLink(options.link, slavePath);
 
@@ -203,8 +199,8 @@ int main(int argc, char** argv) {
             failErrno("cannot read the pseudo-terminal");
         }
         const std::string_view got(buffer, static_cast<std::size_t>(n));
-        if (log >= 0) {
-            if (const int error = brelquin::writeAll(log, got, EIO); error != 0) {
+        if (logFd) {
+            if (const int error = brelquin::writeAll(logFd.get(), got, EIO); error != 0) {
                 fail(brelquin::failureText("cannot write " + options.log, error));
             }
         }
@@ -225,8 +221,5 @@ int main(int argc, char** argv) {
     }
 
     if (!options.link.empty()) removeLink(options.link, slavePath);
-    if (log >= 0) ::close(log);
-    ::close(slave);
-    ::close(master);
     return 0;
 }
