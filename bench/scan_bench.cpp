@@ -87,7 +87,7 @@ void plainRead(benchmark::State& bench) {
     bench.SetItemsProcessed(records);
 }
 
-void scan(benchmark::State& bench, int searchType, const char* v, const char* v2) {
+void scan(benchmark::State& bench, int searchType, const char* answer, const char* answer2) {
     const std::int64_t users = bench.range(0);
     fs::current_path(Files::get().directoryFor(users));
     BenchConsole console;
@@ -95,8 +95,8 @@ void scan(benchmark::State& bench, int searchType, const char* v, const char* v2
     ProgramState state;
     setOptionDefaults(state);
     state.searchType = static_cast<SearchType>(searchType);
-    state.searchValue = v;
-    state.searchValue2 = v2;
+    state.searchValue = answer;
+    state.searchValue2 = answer2;
     std::int64_t matches = 0;
     for (auto _ : bench) {
         Counting counting;

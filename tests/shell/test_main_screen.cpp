@@ -38,12 +38,8 @@ protected:
         console.clearWindow();
     }
     const Screen& screen() const { return console.screen(); }
-    std::string text(int row, int col, int length) const {
-        return screen().rowText(row).substr(col - 1, length);
-    }
-    std::string attrsAt(int row, int col, int length) const {
-        return screen().rowAttrHex(row).substr((col - 1) * 2, length * 2);
-    }
+    std::string text(int row, int col, int length) const { return test::textAt(screen(), row, col, length); }
+    std::string attrsAt(int row, int col, int length) const { return test::attrsAt(screen(), row, col, length); }
 };
 
 TEST_F(MainScreen, FirstDrawingInColour) {

@@ -63,10 +63,8 @@ protected:
         drawMainScreen(state, console);
     }
     const Screen& screen() const { return console.screen(); }
-    std::string text(int row, int col, int length) const { return screen().rowText(row).substr(col - 1, length); }
-    std::string attrsAt(int row, int col, int length) const {
-        return screen().rowAttrHex(row).substr((col - 1) * 2, length * 2);
-    }
+    std::string text(int row, int col, int length) const { return test::textAt(screen(), row, col, length); }
+    std::string attrsAt(int row, int col, int length) const { return test::attrsAt(screen(), row, col, length); }
     // Runs the bar until it returns an entry, or until the keys run out.
     std::optional<int> runUntilKeysRunOut() {
         try {
@@ -288,7 +286,7 @@ TEST(MainCycle, AfterASearchTheScreenIsDrawnAgainWithTheBarOnThatEntry) {
     EXPECT_EQ(state.searchType, SearchType::lockedOut);
     EXPECT_EQ(state.menuCursor, 13);
     const Screen& screen = console.screen();
-    EXPECT_EQ(screen.rowAttrHex(16).substr(3 * 2, 25 * 2), attrHex("0F", 25));
+    EXPECT_EQ(test::attrsAt(screen, 16, 4, 25), attrHex("0F", 25));
     EXPECT_EQ(screen.rowText(15).substr(61, 18), "[ Matches: 1     ]");
     EXPECT_EQ(screen.rowText(20), padded(" [ Last Search for: Users Locked Out ]"));
     EXPECT_EQ(screen.rowText(4).substr(3, 25), " Browse Records          ");

@@ -115,6 +115,14 @@ std::string attrRuns(std::initializer_list<std::pair<int, const char*>> runs) {
     return hex;
 }
 
+std::string textAt(const Screen& screen, int row, int col, int length) {
+    return screen.rowText(row).substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(length));
+}
+
+std::string attrsAt(const Screen& screen, int row, int col, int length) {
+    return screen.rowAttrHex(row).substr(static_cast<std::size_t>(col - 1) * 2, static_cast<std::size_t>(length) * 2);
+}
+
 std::string screenDump(const Screen& screen) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -39,6 +39,10 @@ std::string padded(std::string_view text);
 std::string attrHex(std::string_view twoDigits, std::size_t cells = 80);
 // Runs of attributes, left to right: (cells, two hex digits).
 std::string attrRuns(std::initializer_list<std::pair<int, const char*>> runs);
+// The text of `length` cells of a screen row from column `col` on, and their
+// attributes as rowAttrHex shows them.
+std::string textAt(const Screen& screen, int row, int col, int length);
+std::string attrsAt(const Screen& screen, int row, int col, int length);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 
 // Runs fn in a child process and returns the text it returned (or

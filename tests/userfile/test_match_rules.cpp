@@ -16,8 +16,8 @@ namespace {
 struct RuleCase {
     const char* what;
     int searchType;
-    std::string v;
-    std::string v2;
+    std::string answer;
+    std::string answer2;
     std::function<void(UserFields&)> edit;  // the record, from the builder's defaults
     bool matches;
     std::int32_t userNumber = 1;
@@ -45,8 +45,8 @@ TEST_P(MatchRules, Decide) {
     const UserRecord record = buildRecord(u);
     ProgramState state;
     state.searchType = static_cast<SearchType>(c.searchType);
-    state.searchValue = c.v;
-    state.searchValue2 = c.v2;
+    state.searchValue = c.answer;
+    state.searchValue2 = c.answer2;
     state.selectedLevel = static_cast<std::int16_t>(c.selectedLevel);
     FixedClock clock;
     clock.date = c.date;

@@ -18,11 +18,7 @@ namespace {
 const std::string kBar = "  <D>ial User  <A>dd User to Verify File  <P>ut User in Question File  <Q>uit   ";
 const std::string kBlank(80, ' ');
 
-std::string attrs(const char* hex) {
-    std::string row;
-    for (int i = 0; i < 80; ++i) row += hex;
-    return row;
-}
+using test::attrHex;
 
 UserRecord recordWithPhone(std::string_view phoneText) {
     UserRecord record;
@@ -134,9 +130,9 @@ TEST_P(DialAnswers, sendExactlyTheDialAndHangUpCommands) {
     EXPECT_EQ(modem.openByProgram(), 0) << "the port is closed after the hang-up";
     EXPECT_EQ(row22WhileOpen,
               padded(std::string(" [ Dialing #: ") + c.number + " >>Pick up your phone and press the space bar ]"));
-    EXPECT_EQ(attr22WhileOpen, attrs("17"));
+    EXPECT_EQ(attr22WhileOpen, attrHex("17"));
     EXPECT_EQ(console.screen().rowText(22), kBlank);
-    EXPECT_EQ(console.screen().rowAttrHex(22), attrs("17"));
+    EXPECT_EQ(console.screen().rowAttrHex(22), attrHex("17"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +157,7 @@ TEST_F(Dialling, asksAgainOnTheSameRowWithoutClearingIt) {
     // "yes" was echoed after the prompt; the prompt stands again over it
     // and the "s" of the longer answer is still visible behind it.
     EXPECT_EQ(console.screen().rowText(22), padded(" Is this a long distance number <Y/n>: yes"));
-    EXPECT_EQ(console.screen().rowAttrHex(22).substr(2, 82), attrs("17").substr(0, 82));
+    EXPECT_EQ(console.screen().rowAttrHex(22).substr(2, 82), attrHex("17", 41));
     EXPECT_EQ(modem.openByProgram(), 0);
     EXPECT_EQ(modem.received(), "");
 }
@@ -173,7 +169,7 @@ TEST_F(Dialling, theAreaCodeQuestionIsAskedAgainOnACleanedRow) {
     // Unlike the first question, row 22 is blanked before each asking, so
     // nothing of the earlier answer stays behind the prompt.
     EXPECT_EQ(console.screen().rowText(22), padded(" Include AREA CODE in the number <Y/n>: "));
-    EXPECT_EQ(console.screen().rowAttrHex(22), attrs("17"));
+    EXPECT_EQ(console.screen().rowAttrHex(22), attrHex("17"));
     EXPECT_EQ(modem.openByProgram(), 0);
     EXPECT_EQ(modem.received(), "");
 }
@@ -223,21 +219,21 @@ TEST_P(VerifyBarScreen, showsTheBarOnRow21AndBlanksItAtQ) {
     runVerifyBar(record, state, console);
 
     EXPECT_EQ(row21, kBar);
-    EXPECT_EQ(attr21, attrs(GetParam().bar));
+    EXPECT_EQ(attr21, attrHex(GetParam().bar));
     EXPECT_EQ(attrWhileWaiting, std::stoi(GetParam().text, nullptr, 16));
     EXPECT_EQ(console.screen().rowText(21), kBlank);
-    EXPECT_EQ(console.screen().rowAttrHex(21), attrs(GetParam().text));
+    EXPECT_EQ(console.screen().rowAttrHex(21), attrHex(GetParam().text));
     EXPECT_EQ(console.attr(), std::stoi(GetParam().text, nullptr, 16));
 }
 
 TEST_P(VerifyBarScreen, promptsAndDiallingLineUseTheTextColour) {
     state.colorMode = GetParam().colorMode;
     runBar("dy\rn\r q");
-    EXPECT_EQ(attr22WhileOpen, attrs(GetParam().text));
-    EXPECT_EQ(console.screen().rowAttrHex(22), attrs(GetParam().text));
+    EXPECT_EQ(attr22WhileOpen, attrHex(GetParam().text));
+    EXPECT_EQ(console.screen().rowAttrHex(22), attrHex(GetParam().text));
     // The bar stays on row 21 during the dialling.
     EXPECT_EQ(row21WhileOpen, kBar);
-    EXPECT_EQ(attr21WhileOpen, attrs(GetParam().bar));
+    EXPECT_EQ(attr21WhileOpen, attrHex(GetParam().bar));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VerifyBarScreen,
