@@ -14,8 +14,8 @@ fuzzer_links() {
 if ! fuzzer_links; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "installing: clang libclang-rt-dev" >&2
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 update -qq >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq clang libclang-rt-dev >/dev/null
   fi
   fuzzer_links || { echo "missing: clang++ with libFuzzer (install: apt-get install clang libclang-rt-dev)" >&2; exit 1; }
 fi
