@@ -182,7 +182,7 @@ TEST_F(PortLocking, aPortFlockedByADeadProcessWhoseChildHoldsItNamesNoProcess) {
     ::close(ready[0]);
     ::waitpid(wrapper, nullptr, 0);
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof child));
-    EXPECT_EQ(port.open(specification()), modem.path() + ": in use by another program");
+    EXPECT_EQ(port.open(deviceText()), modem.path() + ": in use by another program");
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(modem.openByProgram(), 0);
     ::kill(child, SIGKILL);
