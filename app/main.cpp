@@ -16,8 +16,8 @@
 #include "console/terminal.h"
 #include "console/termination.h"
 #include "shell/menu.h"
-#include "state/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 
 namespace {
 

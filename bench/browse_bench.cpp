@@ -93,10 +93,12 @@ struct Demo {
         if (!session->waitForText("Enter User Number :")) throw std::runtime_error("no user number prompt");
         session->type("1");
         session->key("Enter");
-        if (!session->waitFor([](const std::string& s) {
-                return s.find("User ID Number: 1 ]") != std::string::npos &&
-                       s.find("Matches: 1 ") != std::string::npos;
-            }, std::chrono::seconds(60)))
+        if (!session->waitFor(
+                [](const std::string& s) {
+                    return s.find("User ID Number: 1 ]") != std::string::npos &&
+                           s.find("Matches: 1 ") != std::string::npos;
+                },
+                std::chrono::seconds(60)))
             throw std::runtime_error("user number search did not end");
         for (int i = 0; i < 11; ++i) session->key("Space");
     }

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scan_support.h"
 #include "console/console.h"
 #include "export/export.h"
+#include "scan_support.h"
 #include "state/program_state.h"
 #include "tools/userfile_gen.h"
 #include "userfile/scan.h"

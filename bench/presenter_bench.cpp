@@ -102,7 +102,8 @@ void BM_FullScreenChange(benchmark::State& state) {
         bytes += terminal.bytesSent();
         state.ResumeTiming();
     }
-    state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_frame"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FullScreenChange);
 
@@ -123,7 +124,8 @@ void BM_OneCellChange(benchmark::State& state) {
         bytes += terminal.bytesSent();
         state.ResumeTiming();
     }
-    state.counters["bytes_per_frame"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_frame"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OneCellChange);
 
@@ -146,10 +148,12 @@ void BM_RecordStepAtThePause(benchmark::State& state) {
         presenter.present(form.console.screen());
         state.PauseTiming();
         bytes += terminal.bytesSent();
-        for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] == form.console.screen().cells()[i] ? 0 : 1;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            changed += before[i] == form.console.screen().cells()[i] ? 0 : 1;
         state.ResumeTiming();
     }
-    state.counters["bytes_per_step"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_step"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
     state.counters["changed_cells_per_step"] =
         benchmark::Counter(static_cast<double>(changed), benchmark::Counter::kAvgIterations);
     state.counters["bytes_per_changed_cell"] = static_cast<double>(bytes) / static_cast<double>(changed);
@@ -180,8 +184,10 @@ void BM_ThousandChangesBetweenKeyWaits(benchmark::State& state) {
         look ^= 1;
         state.ResumeTiming();
     }
-    state.counters["bytes_per_wait"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
-    state.counters["frames_per_wait"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["bytes_per_wait"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["frames_per_wait"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ThousandChangesBetweenKeyWaits)->Unit(benchmark::kMillisecond);
 

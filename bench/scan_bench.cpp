@@ -15,10 +15,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "scan_support.h"
-#include "tools/userfile_gen.h"
 #include "console/console.h"
+#include "scan_support.h"
 #include "state/program_state.h"
+#include "tools/userfile_gen.h"
 #include "userfile/scan.h"
 #include "userfile/search_types.h"
 
@@ -104,7 +104,8 @@ void scan(benchmark::State& bench, int searchType, const char* answer, const cha
         matches += counting.matches;
     }
     bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * users);
-    bench.counters["matches"] = benchmark::Counter(static_cast<double>(matches) / static_cast<double>(bench.iterations()));
+    bench.counters["matches"] =
+        benchmark::Counter(static_cast<double>(matches) / static_cast<double>(bench.iterations()));
 }
 
 void browse(benchmark::State& bench) { scan(bench, 1, "", ""); }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     showRecordView(record, state, console);
     for (int row : {1, 21, 22, 23, 24, 25}) {
         const std::string text = console.screen().rowText(row);
-        const bool untouched = row == 1 ? text == std::string(80, 'T')
+        const bool untouched = row == 1    ? text == std::string(80, 'T')
                                : row == 25 ? text == std::string(80, 'B')
                                            : text == std::string(80, ' ');
         if (!untouched) __builtin_trap();

@@ -20,9 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
     while (at < size) {
         switch (next() % 6) {
-            case 0:
-                con.locate(2 + next() % 23, 1 + next() % 80);
-                break;
+            case 0: con.locate(2 + next() % 23, 1 + next() % 80); break;
             case 1: {
                 const std::size_t n = next() % 200;
                 std::string text;
@@ -30,12 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 con.print(text, next() & 1);
                 break;
             }
-            case 2:
-                con.setAttr(next());
-                break;
-            case 3:
-                con.clearWindow();
-                break;
+            case 2: con.setAttr(next()); break;
+            case 3: con.clearWindow(); break;
             case 4: {
                 const std::size_t n = next() % 64;
                 for (std::size_t i = 0; i < n && at < size; ++i) con.type(std::string(1, static_cast<char>(next())));
@@ -43,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 con.readLine("?");
                 break;
             }
-            default:
-                con.lineEnd();
-                break;
+            default: con.lineEnd(); break;
         }
     }
     if (con.screen().rowText(1) != std::string(80, 'T') || con.screen().rowText(25) != std::string(80, 'B')) {

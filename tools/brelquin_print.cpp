@@ -163,9 +163,9 @@ bool sendJob(const std::string& job, const Options& options) {
     }
     const bool printed = writeError == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!printed) {
-        const std::string why = !WIFEXITED(status)   ? "lp was killed"
-                                : writeError != 0    ? failureText("lp", writeError)
-                                                     : "lp ended with status " + std::to_string(WEXITSTATUS(status));
+        const std::string why = !WIFEXITED(status) ? "lp was killed"
+                                : writeError != 0  ? failureText("lp", writeError)
+                                                   : "lp ended with status " + std::to_string(WEXITSTATUS(status));
         say(why + "; a job of " + std::to_string(job.size()) + " bytes was not printed");
     }
     return printed;

@@ -14,11 +14,12 @@
 namespace {
 
 void usage(std::FILE* out) {
-    std::fputs("usage: make_userfile [-n COUNT] [-s SEED] [-o PATH]\n"
-               "  -n COUNT  number of users (default 300)\n"
-               "  -s SEED   seed of the varied fields (default 1)\n"
-               "  -o PATH   file to write (default VEDMORA.DAT), replaced when it exists\n",
-               out);
+    std::fputs(
+        "usage: make_userfile [-n COUNT] [-s SEED] [-o PATH]\n"
+        "  -n COUNT  number of users (default 300)\n"
+        "  -s SEED   seed of the varied fields (default 1)\n"
+        "  -o PATH   file to write (default VEDMORA.DAT), replaced when it exists\n",
+        out);
 }
 
 bool readWhole(const char* text, unsigned long long limit, unsigned long long& value) {

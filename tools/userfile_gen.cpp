@@ -117,20 +117,31 @@ private:
 };
 
 constexpr std::array<const char*, 40> kFirstNames = {
-    "JOHN",  "JANE",    "BOB",    "MARY",   "ANN",     "DAVID",  "SUSAN", "MICHAEL", "LINDA",   "JAMES",
-    "KAREN", "ROBERT",  "NANCY",  "WILLIAM", "BETTY",  "RICHARD", "HELEN", "THOMAS", "SANDRA",  "CHARLES",
-    "DONNA", "JOSEPH",  "CAROL",  "PAUL",   "RUTH",    "MARK",   "SHARON", "GEORGE", "MICHELLE", "KENNETH",
-    "LAURA", "STEVEN",  "SARAH",  "EDWARD", "KIMBERLY", "BRIAN",  "DEBORAH", "RONALD", "JOHNNY",  "ELIZABETH"};
+    "JOHN",  "JANE",   "BOB",   "MARY",    "ANN",      "DAVID",   "SUSAN",   "MICHAEL", "LINDA",    "JAMES",
+    "KAREN", "ROBERT", "NANCY", "WILLIAM", "BETTY",    "RICHARD", "HELEN",   "THOMAS",  "SANDRA",   "CHARLES",
+    "DONNA", "JOSEPH", "CAROL", "PAUL",    "RUTH",     "MARK",    "SHARON",  "GEORGE",  "MICHELLE", "KENNETH",
+    "LAURA", "STEVEN", "SARAH", "EDWARD",  "KIMBERLY", "BRIAN",   "DEBORAH", "RONALD",  "JOHNNY",   "ELIZABETH"};
 constexpr std::array<const char*, 32> kLastNames = {
-    "SMITH",   "JONES",    "BROWN",   "GOLDSMITH", "WALKER",  "MILLER",   "DAVIS",   "GARCIA",
-    "WILSON",  "MOORE",    "TAYLOR",  "ANDERSON",  "THOMAS",  "JACKSON",  "WHITE",   "HARRIS",
-    "MARTIN",  "THOMPSON", "CLARK",   "LEWIS",     "ROBINSON", "YOUNG",   "ALLEN",   "KING",
-    "WRIGHT",  "SCOTT",    "GREEN",   "BAKER",     "ADAMS",   "NELSON",   "HILL",    "VANDERBILT-MONTGOMERY"};
-constexpr std::array<const char*, 16> kPlaces = {
-    "QUILLBURY",         "QUILLBURY, NORTH SIDE", "ASHFORD FALLS",   "BRAMBLE CREEK",
-    "CEDAR HOLLOW",      "DUNMORE",               "ELKSTONE",        "FENWICK BAY",
-    "GRAYPORT",          "HARROW HEIGHTS",        "IVY JUNCTION",    "12 MILL ROAD, DUNMORE",
-    "PO BOX 77, ELKSTONE", "LAKEVIEW TRAILER PARK LOT 114", "Quillbury",  "ashford falls"};
+    "SMITH",  "JONES",    "BROWN",  "GOLDSMITH", "WALKER",   "MILLER",  "DAVIS", "GARCIA",
+    "WILSON", "MOORE",    "TAYLOR", "ANDERSON",  "THOMAS",   "JACKSON", "WHITE", "HARRIS",
+    "MARTIN", "THOMPSON", "CLARK",  "LEWIS",     "ROBINSON", "YOUNG",   "ALLEN", "KING",
+    "WRIGHT", "SCOTT",    "GREEN",  "BAKER",     "ADAMS",    "NELSON",  "HILL",  "VANDERBILT-MONTGOMERY"};
+constexpr std::array<const char*, 16> kPlaces = {"QUILLBURY",
+                                                 "QUILLBURY, NORTH SIDE",
+                                                 "ASHFORD FALLS",
+                                                 "BRAMBLE CREEK",
+                                                 "CEDAR HOLLOW",
+                                                 "DUNMORE",
+                                                 "ELKSTONE",
+                                                 "FENWICK BAY",
+                                                 "GRAYPORT",
+                                                 "HARROW HEIGHTS",
+                                                 "IVY JUNCTION",
+                                                 "12 MILL ROAD, DUNMORE",
+                                                 "PO BOX 77, ELKSTONE",
+                                                 "LAKEVIEW TRAILER PARK LOT 114",
+                                                 "Quillbury",
+                                                 "ashford falls"};
 constexpr std::array<const char*, 6> kAreaCodes = {"555", "555", "212", "404", "617", "800"};
 constexpr std::array<std::int16_t, 7> kLevels = {5, 10, 10, 20, 20, 50, 100};
 constexpr std::array<std::int16_t, 5> kOddLevels = {-1, 0, 1, 255, 32767};
@@ -142,7 +153,9 @@ std::string twoDigits(int n) {
     return text;
 }
 
-std::string dateText(int month, int day, int year) { return twoDigits(month) + "-" + twoDigits(day) + "-" + twoDigits(year); }
+std::string dateText(int month, int day, int year) {
+    return twoDigits(month) + "-" + twoDigits(day) + "-" + twoDigits(year);
+}
 
 std::string randomDate(Rng& rng) {
     // Log-on years from 88 to 99 and from 00 to 26.
@@ -161,9 +174,9 @@ std::string digits(Rng& rng, int count) {
 std::string phoneNumber(Rng& rng) {
     const int kind = rng.below(20);
     if (kind == 0) return "";
-    if (kind == 1) return digits(rng, 3) + "-" + digits(rng, 4);     // no area code
-    if (kind == 2) return "555-" + digits(rng, 4);                    // short
-    if (kind == 3) return "(555)" + digits(rng, 7);                   // the board's odd form
+    if (kind == 1) return digits(rng, 3) + "-" + digits(rng, 4);  // no area code
+    if (kind == 2) return "555-" + digits(rng, 4);                // short
+    if (kind == 3) return "(555)" + digits(rng, 7);               // the board's odd form
     return std::string(rng.pick(kAreaCodes)) + "-" + digits(rng, 3) + "-" + digits(rng, 4);
 }
 
@@ -194,13 +207,13 @@ std::uint8_t flag(Rng& rng) {
 // Texts as callers typed them: escape sequences, bells, line ends, NULs and
 // code page 437 letters and lines.
 constexpr std::array<std::string_view, 8> kTypedNames = {
-    "JOS\x90 M\x9aLLER"sv,          // E-acute, U-umlaut
-    "BOB \x1b[2J\x1b[31mRED"sv,     // an escape sequence
-    "ANN\x07\x07\x07 BELL"sv,       // bells
-    "ZO\x89 \xc9\xcd\xcd\xbb"sv,    // e-diaeresis and frame characters
-    "CR\r\nLF SMITH"sv,             // a line end inside the name
-    "NUL\0INSIDE"sv,                // a NUL byte (the length counts it)
-    "\xff\xfe\xfd HIGH"sv,          // the last bytes of the code page
+    "JOS\x90 M\x9aLLER"sv,        // E-acute, U-umlaut
+    "BOB \x1b[2J\x1b[31mRED"sv,   // an escape sequence
+    "ANN\x07\x07\x07 BELL"sv,     // bells
+    "ZO\x89 \xc9\xcd\xcd\xbb"sv,  // e-diaeresis and frame characters
+    "CR\r\nLF SMITH"sv,           // a line end inside the name
+    "NUL\0INSIDE"sv,              // a NUL byte (the length counts it)
+    "\xff\xfe\xfd HIGH"sv,        // the last bytes of the code page
     "TAB\tSMITH"sv};
 
 }  // namespace

@@ -10,21 +10,21 @@ namespace {
 // terminal that takes those as controls: the same shape where the code page
 // has one (arrows as the ASCII marks, lines, blocks), else a look-alike.
 constexpr std::array<std::uint8_t, 32> kControlStandIns = {
-    ' ',  'o',  'O',  '*',  '*',  '*',  '*',  0xF9,  // blank, faces, suits, bullet
-    0xDB, 'o',  0xDB, 'o',  '+',  '*',  '*',  '*',   // inverse bullet, circle, gender signs, notes, sun
-    '>',  '<',  0xB3, '!',  'P',  'S',  0xDC, 0xB3,  // pointers, arrows, double bang, pilcrow, section
-    '^',  'v',  '>',  '<',  0xC0, 0xC4, '^',  'v',   // arrows, right angle, pointers
+    ' ',  'o', 'O',  '*', '*',  '*',  '*',  0xF9,  // blank, faces, suits, bullet
+    0xDB, 'o', 0xDB, 'o', '+',  '*',  '*',  '*',   // inverse bullet, circle, gender signs, notes, sun
+    '>',  '<', 0xB3, '!', 'P',  'S',  0xDC, 0xB3,  // pointers, arrows, double bang, pilcrow, section
+    '^',  'v', '>',  '<', 0xC0, 0xC4, '^',  'v',   // arrows, right angle, pointers
 };
 constexpr std::uint8_t kHouseStandIn = '^';  // byte 127
 
 // The line-drawing letter of the line and block characters 0xB0 to 0xDF:
 // double and mixed lines go as the single lines of the same shape.
 constexpr char kLineLetters[48] = {
-    'h', 'a', 'a',                                                    // B0-B2 shades
-    'x', 'u', 'u', 'u', 'k', 'k', 'u', 'x', 'k', 'j', 'j', 'j', 'k',  // B3-BF
+    'h', 'a', 'a',                                                                   // B0-B2 shades
+    'x', 'u', 'u', 'u', 'k', 'k', 'u', 'x', 'k', 'j', 'j', 'j', 'k',                 // B3-BF
     'm', 'v', 'w', 't', 'q', 'n', 't', 't', 'm', 'l', 'v', 'w', 't', 'q', 'n', 'v',  // C0-CF
-    'v', 'w', 'w', 'm', 'm', 'l', 'l', 'n', 'n', 'j', 'l',            // D0-DA
-    '0', '0', '0', '0', '0',                                          // DB-DF blocks
+    'v', 'w', 'w', 'm', 'm', 'l', 'l', 'n', 'n', 'j', 'l',                           // D0-DA
+    '0', '0', '0', '0', '0',                                                         // DB-DF blocks
 };
 constexpr char kSquareLetter = '0';  // byte 0xFE, the small square
 
@@ -45,14 +45,12 @@ TerminalCharset terminalCharsetOf(std::string_view codeset) {
 CellGlyph cellGlyph(std::uint8_t byte, TerminalCharset charset, const std::function<bool(char32_t)>& setHas) {
     const char32_t glyph = cp437ToUnicode(byte);
     switch (charset) {
-        case TerminalCharset::Unicode:
-            return {CellGlyph::Kind::Character, glyph, 0};
+        case TerminalCharset::Unicode: return {CellGlyph::Kind::Character, glyph, 0};
         case TerminalCharset::Cp437: {
             const std::uint8_t sent = byte < 32 ? kControlStandIns[byte] : byte == 127 ? kHouseStandIn : byte;
             return {CellGlyph::Kind::SetByte, U'?', static_cast<char>(sent)};
         }
-        case TerminalCharset::Other:
-            break;
+        case TerminalCharset::Other: break;
     }
     if (byte >= 0xB0 && byte <= 0xDF) {
         return {CellGlyph::Kind::LineDrawing, U'?', kLineLetters[byte - 0xB0]};

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
-#include <ctime>
 #include <algorithm>
+#include <ctime>
 
 namespace brelquin {
 

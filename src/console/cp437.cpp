@@ -88,7 +88,7 @@ std::array<Utf8Glyph, 256> buildUtf8() {
 bool allPlainAscii(std::uint64_t w) {
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
-    const std::uint64_t below32 = (w - 0x20 * ones) & ~w;         // high bit set where a byte < 32 (or >= 128)
+    const std::uint64_t below32 = (w - 0x20 * ones) & ~w;  // high bit set where a byte < 32 (or >= 128)
     const std::uint64_t del = ((w ^ (0x7F * ones)) - ones) & ~(w ^ (0x7F * ones));  // where a byte is 127
     return ((w | below32 | del) & highs) == 0;
 }

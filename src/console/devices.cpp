@@ -17,12 +17,12 @@ namespace brelquin {
 namespace {
 
 bool pathExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -132,7 +132,7 @@ std::int16_t printerReady(int printer) {
 }
 
 void ignoreBreakKeys() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) {

@@ -28,7 +28,7 @@ std::string notRegularRefusal(const std::string& name) { return name + ": not a 
 void rememberUserFile() { gUserFileName = resolveWorkingName(kUserFileName); }
 
 std::optional<std::string> userFileLocation() {
-    struct stat info{};
+    struct stat info {};
     if (gUserFileName && ::lstat(gUserFileName->c_str(), &info) == 0) {
         return gUserFileName;
     }
@@ -36,7 +36,7 @@ std::optional<std::string> userFileLocation() {
 }
 
 bool isUserFile(const struct stat& info) {
-    struct stat users{};
+    struct stat users {};
     const std::optional<std::string> name = userFileLocation();
     return name && ::stat(name->c_str(), &users) == 0 && users.st_dev == info.st_dev && users.st_ino == info.st_ino;
 }
@@ -51,7 +51,8 @@ bool namesUserFile(const std::string& name) {
         return true;
     }
     const std::string directory = slash == 0 ? "/" : name.substr(0, slash);
-    struct stat there{}, here{};
+    struct stat there {
+    }, here{};
     return ::stat(directory.c_str(), &there) == 0 && ::stat(".", &here) == 0 && there.st_dev == here.st_dev &&
            there.st_ino == here.st_ino;
 }
@@ -60,7 +61,7 @@ std::string refusalBeforeOpening(const std::string& name, bool regularOnly) {
     if (namesUserFile(name)) {
         return userFileRefusal(name);
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(name.c_str(), &info) != 0) {
         return {};  // missing (created by the open) or an error the open reports
     }
@@ -74,7 +75,7 @@ std::string refusalBeforeOpening(const std::string& name, bool regularOnly) {
 }
 
 std::string refusalOfOpenedFile(int fd, const std::string& name, bool regularOnly) {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         return failureText(name, errno);
     }

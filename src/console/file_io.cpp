@@ -86,7 +86,7 @@ int writeAll(int fd, std::string_view bytes, int zeroWriteError, int stallMs) {
 }
 
 int writeRecord(int fd, std::string_view bytes, int zeroWriteError, int stallMs) {
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return writeAll(fd, bytes, zeroWriteError, stallMs);
     }
@@ -112,7 +112,7 @@ int writeRecord(int fd, std::string_view bytes, int zeroWriteError, int stallMs)
 }
 
 bool isRegularFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

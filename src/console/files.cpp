@@ -2,8 +2,8 @@
 // their case on disk.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +51,7 @@ std::optional<std::string> resolveWorkingName(std::string_view name) {
     if (given.empty()) {
         return std::nullopt;
     }
-    struct stat info{};
+    struct stat info {};
     if (::lstat(given.c_str(), &info) == 0) {
         return given;
     }
@@ -72,7 +72,7 @@ std::string whyNotARegularFile(std::string_view name) {
     if (!found) {
         return {};
     }
-    struct stat info{};
+    struct stat info {};
     if (::stat(found->c_str(), &info) != 0) {
         return failureText(*found, errno);
     }

@@ -19,58 +19,41 @@ bool isParameterByte(std::uint8_t c) { return c >= 0x20 && c <= 0x3F && c != '$'
 std::optional<Key> tildeKey(int number) {
     switch (number) {
         case 1:
-        case 7:
-            return extendedKey(scan::Home);
-        case 2:
-            return extendedKey(scan::Ins);
-        case 3:
-            return extendedKey(scan::Del);
+        case 7: return extendedKey(scan::Home);
+        case 2: return extendedKey(scan::Ins);
+        case 3: return extendedKey(scan::Del);
         case 4:
-        case 8:
-            return extendedKey(scan::End);
-        case 5:
-            return extendedKey(scan::PgUp);
-        case 6:
-            return extendedKey(scan::PgDn);
+        case 8: return extendedKey(scan::End);
+        case 5: return extendedKey(scan::PgUp);
+        case 6: return extendedKey(scan::PgDn);
         case 11:
         case 12:
         case 13:
         case 14:
-        case 15:
-            return extendedKey(static_cast<std::uint8_t>(scan::F1 + number - 11));
+        case 15: return extendedKey(static_cast<std::uint8_t>(scan::F1 + number - 11));
         case 17:
         case 18:
         case 19:
         case 20:
-        case 21:
-            return extendedKey(static_cast<std::uint8_t>(scan::F6 + number - 17));
-        default:
-            return std::nullopt;
+        case 21: return extendedKey(static_cast<std::uint8_t>(scan::F6 + number - 17));
+        default: return std::nullopt;
     }
 }
 
 // The key of a final letter shared by the CSI and SS3 forms.
 std::optional<Key> letterKey(char final) {
     switch (final) {
-        case 'A':
-            return extendedKey(scan::Up);
-        case 'B':
-            return extendedKey(scan::Down);
-        case 'C':
-            return extendedKey(scan::Right);
-        case 'D':
-            return extendedKey(scan::Left);
-        case 'H':
-            return extendedKey(scan::Home);
-        case 'F':
-            return extendedKey(scan::End);
+        case 'A': return extendedKey(scan::Up);
+        case 'B': return extendedKey(scan::Down);
+        case 'C': return extendedKey(scan::Right);
+        case 'D': return extendedKey(scan::Left);
+        case 'H': return extendedKey(scan::Home);
+        case 'F': return extendedKey(scan::End);
         case 'P':
         case 'Q':
         case 'R':
-        case 'S':
-            return extendedKey(static_cast<std::uint8_t>(scan::F1 + (final - 'P')));
-        default:
-            return std::nullopt;
+        case 'S': return extendedKey(static_cast<std::uint8_t>(scan::F1 + (final - 'P')));
+        default: return std::nullopt;
     }
 }
 

@@ -47,7 +47,7 @@ volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gSuspendAsked = 0;
 volatile std::sig_atomic_t gContinued = 0;
 int gTerminalFd = -1;
-struct termios gSavedTermios{};
+struct termios gSavedTermios {};
 bool gHaveSavedTermios = false;
 char gResetText[128];
 std::size_t gResetLength = 0;
@@ -151,12 +151,11 @@ ShownGlyphs glyphsOfLocale(TerminalCharset charset) {
 }
 
 std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // The 16 PC colours as RGB values, for terminals that take colours so.
@@ -321,8 +320,8 @@ void CursesPresenter::present(const Screen& model) {
             const Look& look = lookOf(cell.attr);
             cchar_t shown;
             int pair = look.pair;
-            ::setcchar(&shown, text, static_cast<attr_t>(look.attrs) | (glyph.lineDrawing ? A_ALTCHARSET : A_NORMAL),
-                       0, &pair);
+            ::setcchar(&shown, text, static_cast<attr_t>(look.attrs) | (glyph.lineDrawing ? A_ALTCHARSET : A_NORMAL), 0,
+                       &pair);
             // The last cell of the bottom row cannot advance the cursor, so
             // the call reports an error; the cell is set all the same.
             mvwadd_wch(stdscr, i / kCols, i % kCols, &shown);
@@ -389,7 +388,7 @@ struct TerminalConsole::Impl {
     int previousCount = 0;
 
     void install(int signal, void (*handler)(int), int flags) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = handler;
         action.sa_flags = flags;
         sigemptyset(&action.sa_mask);
@@ -457,8 +456,8 @@ struct TerminalConsole::Impl {
         if (!::isendwin()) {
             ::endwin();
         }
-        struct sigaction stop{};
-        struct sigaction ours{};
+        struct sigaction stop {};
+        struct sigaction ours {};
         stop.sa_handler = SIG_DFL;
         sigemptyset(&stop.sa_mask);
         ::sigaction(SIGTSTP, &stop, &ours);
@@ -567,7 +566,7 @@ void TerminalConsole::start() {
 
     // Raw keys: no echo, no signals from Ctrl-C or Ctrl-\, no Ctrl-S/Ctrl-Q
     // flow control, carriage return kept as it comes.
-    struct termios raw{};
+    struct termios raw {};
     if (::tcgetattr(m.inFd, &raw) == 0) {
         raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
@@ -578,8 +577,8 @@ void TerminalConsole::start() {
     }
 
     // Leave the alternate screen, normal attributes, cursor shown.
-    const std::string reset = capability("rmcup", "\033[?1049l") + capability("sgr0", "\033[0m") +
-                              capability("cnorm", "\033[?25h");
+    const std::string reset =
+        capability("rmcup", "\033[?1049l") + capability("sgr0", "\033[0m") + capability("cnorm", "\033[?25h");
     gResetLength = std::min(reset.size(), sizeof gResetText);
     std::memcpy(gResetText, reset.data(), gResetLength);
 
@@ -643,7 +642,7 @@ void TerminalConsole::present() {
     }
     if (gResized != 0) {
         gResized = 0;
-        struct winsize size{};
+        struct winsize size {};
         if (::ioctl(m.outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
             ::resizeterm(size.ws_row, size.ws_col);
         }

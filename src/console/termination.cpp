@@ -78,7 +78,7 @@ extern "C" void onFatalSignal(int signal) {
 }
 
 void install(int signal, void (*handler)(int), int flags) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
@@ -86,16 +86,16 @@ void install(int signal, void (*handler)(int), int flags) {
 }
 
 bool isIgnored(int signal) {
-    struct sigaction current{};
+    struct sigaction current {};
     return ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
            current.sa_handler == SIG_IGN;
 }
 
 // Every catchable signal whose default action ends the process, but the two
 // that ask it to end.
-constexpr int kFatalSignals[] = {SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                                 SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGSTKFLT,
-                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+constexpr int kFatalSignals[] = {SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                 SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGSTKFLT, SIGXCPU,
+                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
 }  // namespace
 

@@ -35,7 +35,8 @@ void errorLine(std::string_view text) {
 class Progress {
 public:
     Progress(std::int64_t totalRecords, bool outputIsTerminal)
-        : total_(totalRecords), shown_(totalRecords >= kLargeFile && !outputIsTerminal && ::isatty(STDERR_FILENO) == 1) {}
+        : total_(totalRecords),
+          shown_(totalRecords >= kLargeFile && !outputIsTerminal && ::isatty(STDERR_FILENO) == 1) {}
     ~Progress() { wipe(); }
 
     void recordRead(std::int64_t records) {

@@ -78,7 +78,6 @@ inline constexpr std::array<ExportField, 33> kExportFields{{
     exportText("lastNewFileCheck", field::lastNewFileCheck),
 }};
 
-
 struct FieldValue {
     FieldKind kind;
     std::int64_t number = 0;  // number; a flag is 0 or 1
@@ -87,7 +86,8 @@ struct FieldValue {
 
 // Read with the record's own field readers; always inline, so that with a
 // constant field the choice of encoding costs nothing in a row.
-[[gnu::always_inline]] inline FieldValue fieldValue(const ExportField& f, const UserRecord& r, std::int32_t userNumber) {
+[[gnu::always_inline]] inline FieldValue fieldValue(const ExportField& f, const UserRecord& r,
+                                                    std::int32_t userNumber) {
     switch (f.encoding) {
         case FieldEncoding::userNumber: return {FieldKind::number, userNumber, {}};
         case FieldEncoding::text: return {FieldKind::text, 0, pstringView(r, f.at)};

@@ -33,7 +33,8 @@ bool isNumberText(std::string_view text) {
         bool any = false;
         if (at < n && (text[at] == 'H' || text[at] == 'h')) {
             ++at;
-            any = digits([](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
+            any = digits(
+                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
         } else {
             if (at < n && (text[at] == 'O' || text[at] == 'o')) ++at;
             any = digits([](char c) { return c >= '0' && c <= '7'; });

@@ -32,9 +32,9 @@ struct ExportSearch {
 struct ExportOptions {
     ExportFormat format = ExportFormat::csv;
     bool header = true;
-    std::vector<ExportSearch> searches;  // all must match; none: every user
-    std::int16_t level = 0;              // 0: all levels
-    std::optional<std::string> output;   // none: standard output
+    std::vector<ExportSearch> searches;   // all must match; none: every user
+    std::int16_t level = 0;               // 0: all levels
+    std::optional<std::string> output;    // none: standard output
     std::optional<std::string> userFile;  // none: VEDMORA.DAT in the working directory, any case
     bool help = false;
 };

@@ -1,8 +1,8 @@
 #include "export/export_writer.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -107,8 +107,8 @@ inline bool anyByte(Bytes16 v) {
 
 // Sixteen lanes of 0xFF for the first n (0 to 16), 0 for the rest.
 inline Bytes16 firstLanes(std::size_t n) {
-    static constexpr std::array<std::uint8_t, 32> window = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    static constexpr std::array<std::uint8_t, 32> window = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     Bytes16 lanes;
     std::memcpy(&lanes, window.data() + 16 - n, 16);
     return lanes;
@@ -378,7 +378,7 @@ std::unique_ptr<RowWriter> makeRowWriter(ExportFormat format, bool header) {
 ExportOutput::ExportOutput(const std::optional<std::string>& file, const struct stat& userFile,
                            const std::string& userFileName) {
     const std::string refusal = ": is the user file (" + userFileName + "), which is never written";
-    struct stat info{};
+    struct stat info {};
     if (!file) {
         name_ = "standard output";
         if (::fstat(STDOUT_FILENO, &info) == 0 && sameFile(info, userFile)) {

@@ -48,10 +48,10 @@ struct Run {
 };
 
 constexpr Run kBlankingRuns[] = {
-    {5, 14, 26},  {5, 54, 26},  {6, 14, 26},  {6, 56, 14},  {7, 55, 6},   {8, 14, 31},  {8, 56, 5},
-    {10, 14, 26}, {10, 55, 5},  {11, 14, 10}, {11, 30, 5},  {11, 56, 10}, {11, 71, 4},  {13, 14, 10},
-    {13, 37, 6},  {14, 14, 10}, {14, 37, 6},  {14, 56, 4},  {14, 70, 9},  {16, 14, 3},  {16, 37, 3},
-    {16, 67, 3},  {18, 13, 4},  {18, 31, 4},  {18, 49, 4},  {18, 60, 4},  {18, 71, 4},  {20, 20, 20},
+    {5, 14, 26},  {5, 54, 26},  {6, 14, 26},  {6, 56, 14}, {7, 55, 6},   {8, 14, 31}, {8, 56, 5},
+    {10, 14, 26}, {10, 55, 5},  {11, 14, 10}, {11, 30, 5}, {11, 56, 10}, {11, 71, 4}, {13, 14, 10},
+    {13, 37, 6},  {14, 14, 10}, {14, 37, 6},  {14, 56, 4}, {14, 70, 9},  {16, 14, 3}, {16, 37, 3},
+    {16, 67, 3},  {18, 13, 4},  {18, 31, 4},  {18, 49, 4}, {18, 60, 4},  {18, 71, 4}, {20, 20, 20},
 };
 
 // The runs are in row order: a row's runs stand together.
@@ -70,8 +70,8 @@ enum class Shown : std::uint8_t {
     nothing,
     userNumber,  // the record's place in the file
     matchCount,
-    text,        // a PString's text
-    masked,      // the password as asterisks
+    text,    // a PString's text
+    masked,  // the password as asterisks
     int16,
     uint8,
     int32,
@@ -85,8 +85,8 @@ struct FormItem {
     int col;
     std::string_view label;
     Shown shown = Shown::nothing;
-    std::size_t at = 0;          // the field's offset (numbers and flags)
-    PStringField text{0, 0};     // the field (texts)
+    std::size_t at = 0;       // the field's offset (numbers and flags)
+    PStringField text{0, 0};  // the field (texts)
 };
 
 // The form, in writing order. Each row's blanking runs are written before
@@ -203,9 +203,9 @@ constexpr int widest(const FormItem& item) {
         case Shown::yesNo:
         case Shown::onOff: return 3;
         case Shown::subscription: return 8;
-        case Shown::uint8: return 5;    // " 255 "
-        case Shown::int16: return 7;    // "-32768 "
-        default: return 13;             // "-2147483648 " and any counter
+        case Shown::uint8: return 5;  // " 255 "
+        case Shown::int16: return 7;  // "-32768 "
+        default: return 13;           // "-2147483648 " and any counter
     }
 }
 
@@ -274,7 +274,8 @@ constexpr bool keyedKind(Shown shown) {
 }
 
 inline std::uint32_t magnitude(long long n) {
-    return static_cast<std::uint32_t>(n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n));
+    return static_cast<std::uint32_t>(n < 0 ? 0ULL - static_cast<unsigned long long>(n)
+                                            : static_cast<unsigned long long>(n));
 }
 
 // The key of the value in a slot: its text's length, or a number's
@@ -354,7 +355,8 @@ void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCo
             row = formItem.row;
             blankRow(console, row);
         }
-        item(console, formItem.row, formItem.col, formItem.label, valueOf(formItem, r, userNumber, matchCount, scratch));
+        item(console, formItem.row, formItem.col, formItem.label,
+             valueOf(formItem, r, userNumber, matchCount, scratch));
     }
 }
 
@@ -460,9 +462,7 @@ void DeferredRecordView::draw(Console& console) {
     drawForm(*record_, userNumber_, matchCount_, state_, console);
 }
 
-void showDisplayOffNotice(Console& console) {
-    item(console, 12, 3, kDisplayOffNotice, "");
-}
+void showDisplayOffNotice(Console& console) { item(console, 12, 3, kDisplayOffNotice, ""); }
 
 void waitForPauseKey(ProgramState& state, Console& console) {
     const Key key = console.readKey();

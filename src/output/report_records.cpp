@@ -46,50 +46,96 @@ void ReportChannel::line(const std::vector<std::string>& items) {
     lineEnd();
 }
 
-std::vector<std::string> reportRecordLine(int n, const UserRecord& r, const ProgramState& state, std::string_view date) {
+std::vector<std::string> reportRecordLine(int n, const UserRecord& r, const ProgramState& state,
+                                          std::string_view date) {
     switch (n) {
-    case 1:
-        return {"  [ USER ID#:", numberText(state.userNumber), "] [ FIRST ON: ", reportText(firstLogon(r)), " ] [ LAST ON: ",
-                reportText(lastLogon(r)), " ]"};
-    case 2:
-        return {"  [ NAME: ", reportText(logonName(r)), " ] [ LEVEL:", numberText(securityLevel(r)), "] [ PASSWORD: ",
-                maskedPasswordText(password(r)), " ]"};
-    case 3:
-        return {"  [ PHONE #: ", reportText(phone(r)), " ] [ BIRTH: ", reportText(birthdate(r)), " ] [ FAILED PASSWORD:",
-                numberText(passwordFailures(r)), "]"};
-    case 4:
-        return {"  [ FROM: ", reportText(location(r)), " ]"};
-    case 5:
-        return {"  [ TIMES ON:",  numberText(timesOn(r)),   "   TIMES ON TODAY:", numberText(timesOnToday(r)),
-                "] [ TIME LEFT:", numberText(timeLeft(r)), "] [ PURGE: ",       yesNoText(purgeOk(r)),
-                " ]"};
-    case 6:
-        return {"  [ IN FILE AREA:", numberText(fileArea(r)), "] [ LAST CK: ", reportText(lastNewFileCheck(r)),
-                " ] [ IN MSG. CONF:", numberText(lastMsgConf(r)), "]"};
-    case 7:
-        return {"  [ UPLOADS:", numberText(uploads(r)), "for a Total K of:", numberText(uploadKTotal(r)),
-                "] [ TRANSFER PROTOCOL #:", numberText(protocol(r)), "]"};
-    case 8:
-        return {"  [ DNLOADS:",      numberText(downloads(r)),          "for a Total K of:",
-                numberText(downloadKTotal(r)), "] [ D/L's TODAY:", numberText(downloadsToday(r)),
-                "in Bytes:",         numberText(downloadBytesToday(r)), "]"};
-    case 9:
-        return {"  [ LOCKED OUT: ",      yesNoText(lockedOut(r)),      " ] [ MARKED TO DELETE: ",
-                yesNoText(markedDelete(r)), " ] [ IMPROPER LAST OFF: ", yesNoText(improperLogoff(r)),
-                " ]"};
-    case 10:
-        return {"  [ LINE:",  numberText(lineLength(r)),          "] [ PAGE:", numberText(pageLength(r)),
-                "] [ MORE: ", onOffText(morePrompt(r)),           " ] [ XPERT: ", onOffText(expertMode(r)),
-                " ] [ COLOR:", numberText(colorSetting(r)), "]"};
-    case 11:
-        return {"  [ SUBSCRIPTION FIELD: ", subscriptionText(subscription(r)), " ] [ SEARCHED: ", reportText(std::string(date)),
-                " ] [ MATCH #:", numberText(state.matchCount), "]"};
-    case 12:
-        return {"  [ NOTES:__________________________________________ VERIFIED: [ ]YES  [ ]NO ]"};
-    case 13:
-        return {std::string(kReportRuleLine)};
-    default:
-        return {};
+        case 1:
+            return {"  [ USER ID#:",
+                    numberText(state.userNumber),
+                    "] [ FIRST ON: ",
+                    reportText(firstLogon(r)),
+                    " ] [ LAST ON: ",
+                    reportText(lastLogon(r)),
+                    " ]"};
+        case 2:
+            return {"  [ NAME: ",     reportText(logonName(r)),        " ] [ LEVEL:", numberText(securityLevel(r)),
+                    "] [ PASSWORD: ", maskedPasswordText(password(r)), " ]"};
+        case 3:
+            return {"  [ PHONE #: ",
+                    reportText(phone(r)),
+                    " ] [ BIRTH: ",
+                    reportText(birthdate(r)),
+                    " ] [ FAILED PASSWORD:",
+                    numberText(passwordFailures(r)),
+                    "]"};
+        case 4: return {"  [ FROM: ", reportText(location(r)), " ]"};
+        case 5:
+            return {"  [ TIMES ON:",
+                    numberText(timesOn(r)),
+                    "   TIMES ON TODAY:",
+                    numberText(timesOnToday(r)),
+                    "] [ TIME LEFT:",
+                    numberText(timeLeft(r)),
+                    "] [ PURGE: ",
+                    yesNoText(purgeOk(r)),
+                    " ]"};
+        case 6:
+            return {"  [ IN FILE AREA:",
+                    numberText(fileArea(r)),
+                    "] [ LAST CK: ",
+                    reportText(lastNewFileCheck(r)),
+                    " ] [ IN MSG. CONF:",
+                    numberText(lastMsgConf(r)),
+                    "]"};
+        case 7:
+            return {"  [ UPLOADS:",
+                    numberText(uploads(r)),
+                    "for a Total K of:",
+                    numberText(uploadKTotal(r)),
+                    "] [ TRANSFER PROTOCOL #:",
+                    numberText(protocol(r)),
+                    "]"};
+        case 8:
+            return {"  [ DNLOADS:",
+                    numberText(downloads(r)),
+                    "for a Total K of:",
+                    numberText(downloadKTotal(r)),
+                    "] [ D/L's TODAY:",
+                    numberText(downloadsToday(r)),
+                    "in Bytes:",
+                    numberText(downloadBytesToday(r)),
+                    "]"};
+        case 9:
+            return {"  [ LOCKED OUT: ",
+                    yesNoText(lockedOut(r)),
+                    " ] [ MARKED TO DELETE: ",
+                    yesNoText(markedDelete(r)),
+                    " ] [ IMPROPER LAST OFF: ",
+                    yesNoText(improperLogoff(r)),
+                    " ]"};
+        case 10:
+            return {"  [ LINE:",
+                    numberText(lineLength(r)),
+                    "] [ PAGE:",
+                    numberText(pageLength(r)),
+                    "] [ MORE: ",
+                    onOffText(morePrompt(r)),
+                    " ] [ XPERT: ",
+                    onOffText(expertMode(r)),
+                    " ] [ COLOR:",
+                    numberText(colorSetting(r)),
+                    "]"};
+        case 11:
+            return {"  [ SUBSCRIPTION FIELD: ",
+                    subscriptionText(subscription(r)),
+                    " ] [ SEARCHED: ",
+                    reportText(std::string(date)),
+                    " ] [ MATCH #:",
+                    numberText(state.matchCount),
+                    "]"};
+        case 12: return {"  [ NOTES:__________________________________________ VERIFIED: [ ]YES  [ ]NO ]"};
+        case 13: return {std::string(kReportRuleLine)};
+        default: return {};
     }
 }
 

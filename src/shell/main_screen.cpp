@@ -53,10 +53,10 @@ constexpr std::uint8_t kPromptRows = colors::promptRows.color;
 constexpr std::uint8_t kOptions = colors::options.color;
 constexpr std::uint8_t kShadow = colors::plain.color;
 constexpr Paint kColourPaints[] = {
-    {20, 1, 20, 80, kLabel},     {21, 1, 21, 80, kWindow},    {22, 1, 22, 80, kPromptRows}, {23, 1, 23, 80, kPromptRows},
-    {24, 1, 24, 80, kWindow},    {22, 1, 23, 1, kWindow},     {22, 80, 23, 80, kWindow},    {3, 1, 19, 80, kWindow},
-    {4, 3, 16, 3, kLabel},       {4, 29, 16, 29, kLabel},     {4, 32, 16, 32, kLabel},      {4, 59, 16, 59, kLabel},
-    {8, 62, 12, 77, kOptions},   {9, 79, 13, 79, kShadow},    {13, 65, 13, 79, kShadow},    {8, 62, 12, 62, kLabel},
+    {20, 1, 20, 80, kLabel},   {21, 1, 21, 80, kWindow}, {22, 1, 22, 80, kPromptRows}, {23, 1, 23, 80, kPromptRows},
+    {24, 1, 24, 80, kWindow},  {22, 1, 23, 1, kWindow},  {22, 80, 23, 80, kWindow},    {3, 1, 19, 80, kWindow},
+    {4, 3, 16, 3, kLabel},     {4, 29, 16, 29, kLabel},  {4, 32, 16, 32, kLabel},      {4, 59, 16, 59, kLabel},
+    {8, 62, 12, 77, kOptions}, {9, 79, 13, 79, kShadow}, {13, 65, 13, 79, kShadow},    {8, 62, 12, 62, kLabel},
     {8, 78, 12, 78, kLabel},
 };
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "console/devices.h"
-#include "console/file_io.h"
 #include "console/file_guard.h"
+#include "console/file_io.h"
 #include "console/numbers.h"
 #include "state/colors.h"
 

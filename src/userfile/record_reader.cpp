@@ -8,8 +8,7 @@ namespace brelquin {
 static_assert(sizeof(UserRecord) == kRecordSize, "records lie back to back in the block");
 
 RecordReader::RecordReader(Source source, std::size_t blockRecords)
-    : source_(std::move(source)),
-      capacity_(blockRecords > 0 ? blockRecords : 1),
+    : source_(std::move(source)), capacity_(blockRecords > 0 ? blockRecords : 1),
       block_(std::make_unique_for_overwrite<UserRecord[]>(capacity_)) {}
 
 RecordReader::~RecordReader() { reuse(); }

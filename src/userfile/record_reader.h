@@ -57,12 +57,12 @@ private:
 
     Source source_;
     std::function<void()> beforeReuse_;
-    std::size_t capacity_;                  // records the block holds
+    std::size_t capacity_;  // records the block holds
     std::unique_ptr<UserRecord[]> block_;
-    std::size_t handedOut_ = 0;             // records of the block already handed out
-    std::size_t bytes_ = 0;                 // bytes in the block
-    std::size_t whole_ = 0;                 // whole records in the block
-    bool ended_ = false;                    // end of file seen, or a read failed
+    std::size_t handedOut_ = 0;  // records of the block already handed out
+    std::size_t bytes_ = 0;      // bytes in the block
+    std::size_t whole_ = 0;      // whole records in the block
+    bool ended_ = false;         // end of file seen, or a read failed
     int error_ = 0;
 };
 

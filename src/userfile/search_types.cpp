@@ -105,9 +105,11 @@ constexpr std::array<SearchTypeRow, kSearchTypeCount> kSearchTypes = {{
         .exportHelp = "the log-on name begins with TEXT",
         .firstPrompt = "Enter Users First Name :",
         .heading = "Users First Name {answer}",
-        .matches = [](In in, Rec r) {
-            return in.answer.size() <= 31 && foldedEquals(firstChars(logonNameText(r), in.answer.size()), in.answer);
-        },
+        .matches =
+            [](In in, Rec r) {
+                return in.answer.size() <= 31 &&
+                       foldedEquals(firstChars(logonNameText(r), in.answer.size()), in.answer);
+            },
     },
     {
         .type = SearchType::lastName,
@@ -117,9 +119,10 @@ constexpr std::array<SearchTypeRow, kSearchTypeCount> kSearchTypes = {{
         .exportHelp = "the log-on name ends with TEXT",
         .firstPrompt = "Enter Users Last Name :",
         .heading = "Users Last Name {answer}",
-        .matches = [](In in, Rec r) {
-            return in.answer.size() <= 31 && foldedEquals(lastChars(logonNameText(r), in.answer.size()), in.answer);
-        },
+        .matches =
+            [](In in, Rec r) {
+                return in.answer.size() <= 31 && foldedEquals(lastChars(logonNameText(r), in.answer.size()), in.answer);
+            },
     },
     {
         .type = SearchType::lastLogonDate,
@@ -129,9 +132,10 @@ constexpr std::array<SearchTypeRow, kSearchTypeCount> kSearchTypes = {{
         .exportHelp = "the last log-on begins with the date (or a beginning of it)",
         .firstPrompt = "Enter Last Log-On Date (MM-DD-YY) ie: 12-03-90 :",
         .heading = "Users Last Log-On Date: {answer}",
-        .matches = [](In in, Rec r) {
-            return foldedEquals(firstChars(pstringView(r, field::lastLogon), in.answer.size()), in.answer);
-        },
+        .matches =
+            [](In in, Rec r) {
+                return foldedEquals(firstChars(pstringView(r, field::lastLogon), in.answer.size()), in.answer);
+            },
     },
     {
         .type = SearchType::birthdate,
@@ -277,10 +281,11 @@ constexpr std::array<SearchTypeRow, kSearchTypeCount> kSearchTypes = {{
         .exportHelp = "the location begins with TEXT",
         .firstPrompt = "Enter Location (Address) ie: Quillbury : ",
         .heading = "Users Location: {answer}",
-        .matches = [](In in, Rec r) {
-            const std::string_view place = pstringView(r, field::location);
-            return in.answer.size() <= place.size() && foldedEquals(firstChars(place, in.answer.size()), in.answer);
-        },
+        .matches =
+            [](In in, Rec r) {
+                const std::string_view place = pstringView(r, field::location);
+                return in.answer.size() <= place.size() && foldedEquals(firstChars(place, in.answer.size()), in.answer);
+            },
     },
     {
         .type = SearchType::userNumber,

@@ -57,11 +57,11 @@ inline constexpr int kSearchTypeCount = 25;
 // The answers of a search and what is read from them once per scan, and the
 // record's place in the file and today's date, which change as the scan runs.
 struct MatchInput {
-    std::string_view answer;   // the first answer as kept (upper case but for the area code)
-    double number = 0;         // the first answer read as a number
-    double secondNumber = 0;   // the second answer read as a number
+    std::string_view answer;  // the first answer as kept (upper case but for the area code)
+    double number = 0;        // the first answer read as a number
+    double secondNumber = 0;  // the second answer read as a number
     std::int32_t userNumber = 0;
-    std::string_view today;    // "MM-DD-YYYY"; set only for searches with readsToday
+    std::string_view today;      // "MM-DD-YYYY"; set only for searches with readsToday
     std::int16_t todayYear = 0;  // the last two digits of today's year, read as a number
     std::int16_t lowAge = 0;     // the two answers read as numbers, rounded to 16 bits
     std::int16_t highAge = 0;

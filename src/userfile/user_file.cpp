@@ -1,8 +1,8 @@
 #include "userfile/user_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <utility>
 

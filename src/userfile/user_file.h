@@ -53,7 +53,7 @@ private:
 
     std::string name_;
     UniqueFd fd_;
-    struct stat info_{};
+    struct stat info_ {};
     RecordReader records_;
 };
 

@@ -43,14 +43,14 @@ constexpr std::size_t lastMsgConf = 136;     // int16
 constexpr std::size_t fileArea = 138;        // int16
 constexpr std::size_t protocol = 140;        // int16
 constexpr PStringField firstLogon{143, 8};
-constexpr std::size_t subscription = 152;    // int32
-constexpr std::size_t purgeOk = 263;         // flags
+constexpr std::size_t subscription = 152;  // int32
+constexpr std::size_t purgeOk = 263;       // flags
 constexpr std::size_t improperLogoff = 264;
 constexpr std::size_t morePrompt = 265;
 constexpr std::size_t expertMode = 266;
 constexpr std::size_t lockedOut = 267;
 constexpr std::size_t markedDelete = 268;
-constexpr std::size_t lineLength = 269;      // uint8
+constexpr std::size_t lineLength = 269;  // uint8
 constexpr std::size_t pageLength = 270;
 constexpr std::size_t timesOnToday = 271;
 constexpr std::size_t passwordFailures = 272;
@@ -71,9 +71,9 @@ inline std::int16_t readInt16(const UserRecord& r, std::size_t at) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(r.bytes[at] | (r.bytes[at + 1] << 8)));
 }
 inline std::int32_t readInt32(const UserRecord& r, std::size_t at) {
-    const std::uint32_t v = static_cast<std::uint32_t>(r.bytes[at]) | (static_cast<std::uint32_t>(r.bytes[at + 1]) << 8) |
-                            (static_cast<std::uint32_t>(r.bytes[at + 2]) << 16) |
-                            (static_cast<std::uint32_t>(r.bytes[at + 3]) << 24);
+    const std::uint32_t v =
+        static_cast<std::uint32_t>(r.bytes[at]) | (static_cast<std::uint32_t>(r.bytes[at + 1]) << 8) |
+        (static_cast<std::uint32_t>(r.bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(r.bytes[at + 3]) << 24);
     return static_cast<std::int32_t>(v);
 }
 inline int readUint8(const UserRecord& r, std::size_t at) { return r.bytes[at]; }

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/numbers.h"
 #include "console/file_io.h"
+#include "console/numbers.h"
 #include "console/termination.h"
 #include "verify/port_lock.h"
 
@@ -36,8 +36,8 @@ struct SpeedEntry {
 };
 
 constexpr SpeedEntry kSpeeds[] = {
-    {300, B300},     {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
-    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
 
 speed_t speedCode(int speed) {
@@ -76,11 +76,11 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 // needs to mend it.
 std::string portNotice(const std::string& device, int errorNumber) {
     switch (errorNumber) {
-    case EACCES:
-    case EPERM: return failureText(device, errorNumber) + " - is your user in the dialout group?";
-    case EBUSY: return device + ": in use by another program";
-    case ENOTTY: return device + ": not a serial port";
-    default: return failureText(device, errorNumber);
+        case EACCES:
+        case EPERM: return failureText(device, errorNumber) + " - is your user in the dialout group?";
+        case EBUSY: return device + ": in use by another program";
+        case ENOTTY: return device + ": not a serial port";
+        default: return failureText(device, errorNumber);
     }
 }
 
@@ -133,18 +133,18 @@ void applyLineSettings(const SerialSettings& settings, termios& tio) {
     tio.c_lflag = 0;
     tio.c_cflag = CREAD | CLOCAL | HUPCL;
     switch (settings.dataBits) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    default: tio.c_cflag |= CS8; break;
+        case 5: tio.c_cflag |= CS5; break;
+        case 6: tio.c_cflag |= CS6; break;
+        case 7: tio.c_cflag |= CS7; break;
+        default: tio.c_cflag |= CS8; break;
     }
     if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
     switch (settings.parity) {
-    case 'E': tio.c_cflag |= PARENB; break;
-    case 'O': tio.c_cflag |= PARENB | PARODD; break;
-    case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+        case 'E': tio.c_cflag |= PARENB; break;
+        case 'O': tio.c_cflag |= PARENB | PARODD; break;
+        case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+        case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
+        default: break;
     }
     std::fill(std::begin(tio.c_cc), std::end(tio.c_cc), 0);
     tio.c_cc[VMIN] = 1;
@@ -188,7 +188,8 @@ bool parseSerialSettings(std::string_view text, SerialSettings& result, std::str
     }
     parsed.speed = digitsValue(fields[0]);
     if (parsed.speed < 0 || speedCode(parsed.speed) == B0) {
-        why = "speed " + quoted(fields[0]) + " is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
+        why = "speed " + quoted(fields[0]) +
+              " is not one of 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200";
         return false;
     }
     const std::string parity = upperCase(fields[1]);
@@ -214,7 +215,7 @@ bool parseSerialSettings(std::string_view text, SerialSettings& result, std::str
 namespace {
 
 std::int64_t monotonicMs() noexcept {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

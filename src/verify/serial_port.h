@@ -24,7 +24,7 @@ namespace brelquin {
 struct SerialSettings {
     std::string device;  // the path opened
     int speed = 0;
-    char parity = 'N';   // N, E, O, M or S
+    char parity = 'N';  // N, E, O, M or S
     int dataBits = 8;
     int stopBits = 1;
 };

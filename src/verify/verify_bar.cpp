@@ -17,7 +17,6 @@ constexpr int kDialRow = 22;
 constexpr char kCR = 13;
 const std::string kBlankRow(80, ' ');
 
-
 void blankRow(Console& console, int row) {
     console.locate(row, 1);
     console.print(kBlankRow);
@@ -99,8 +98,7 @@ void dialUser(const UserRecord& record, ProgramState& state, Console& console) {
     // typed the text.
     const std::string phoneText = phone(record);
     const bool longDistance = askYesNo(console, "Is this a long distance number <Y/n>: ", false);
-    const bool includeAreaCode =
-        longDistance && askYesNo(console, "Include AREA CODE in the number <Y/n>: ", true);
+    const bool includeAreaCode = longDistance && askYesNo(console, "Include AREA CODE in the number <Y/n>: ", true);
     const std::string dialNumber = buildDialNumber(phoneText, longDistance, includeAreaCode);
     if (isEmergencyNumber(dialNumber)) {
         showNotice(console, "Not dialled: emergency number");
@@ -150,8 +148,8 @@ void runVerifyBar(const UserRecord& record, ProgramState& state, Console& consol
         if (key == "D") {
             dialUser(record, state, console);
         } else if (key == "A" || key == "P") {
-            const std::string fault = appendLogEntry(key == "A" ? LogKind::verified : LogKind::questionable,
-                                                     record, state, console);
+            const std::string fault =
+                appendLogEntry(key == "A" ? LogKind::verified : LogKind::questionable, record, state, console);
             if (!fault.empty()) showNotice(console, fault);
         }
         // An extended key, Escape or any other key: wait for the next.

@@ -26,14 +26,14 @@ ProgramRun shell(const std::string& command) {
 }
 
 bool isExecutable(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IXOTH) != 0;
 }
 
 TEST(InstallTree, PutsTheProgramManPageAndDocumentationInPlace) {
     TempWorkDir prefix;
-    const ProgramRun install = shell(std::string(BRELQUIN_CMAKE) + " --install " + BRELQUIN_BUILD_DIR +
-                                     " --prefix " + prefix.path().string());
+    const ProgramRun install =
+        shell(std::string(BRELQUIN_CMAKE) + " --install " + BRELQUIN_BUILD_DIR + " --prefix " + prefix.path().string());
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
     const fs::path program = prefix.path() / "bin/brelquin";

@@ -14,10 +14,10 @@ TEST(TerminalCharset, FromTheLocalesCodeset) {
         const char* codeset;
         TerminalCharset charset;
     } cases[] = {
-        {"UTF-8", TerminalCharset::Unicode},       {"utf8", TerminalCharset::Unicode},
-        {"IBM437", TerminalCharset::Cp437},        {"CP437", TerminalCharset::Cp437},
-        {"ISO-8859-1", TerminalCharset::Other},    {"ISO-8859-15", TerminalCharset::Other},
-        {"KOI8-R", TerminalCharset::Other},        {"ANSI_X3.4-1968", TerminalCharset::Other},
+        {"UTF-8", TerminalCharset::Unicode},    {"utf8", TerminalCharset::Unicode},
+        {"IBM437", TerminalCharset::Cp437},     {"CP437", TerminalCharset::Cp437},
+        {"ISO-8859-1", TerminalCharset::Other}, {"ISO-8859-15", TerminalCharset::Other},
+        {"KOI8-R", TerminalCharset::Other},     {"ANSI_X3.4-1968", TerminalCharset::Other},
         {"", TerminalCharset::Other},
     };
     for (const auto& c : cases) {
@@ -62,7 +62,7 @@ TEST(CellGlyph, EachSetShowsTheByteItsOwnWay) {
         {0x07, TerminalCharset::Cp437, setByte('\xF9')},  // bullet
         {0x1B, TerminalCharset::Cp437, setByte('<')},     // left arrow
         {0x1A, TerminalCharset::Cp437, setByte('>')},
-        {0x0D, TerminalCharset::Cp437, setByte('*')},     // note
+        {0x0D, TerminalCharset::Cp437, setByte('*')},  // note
         {0x10, TerminalCharset::Cp437, setByte('>')},
         {0x7F, TerminalCharset::Cp437, setByte('^')},
         // Another set: lines and blocks through the line-drawing set
@@ -87,7 +87,7 @@ TEST(CellGlyph, EachSetShowsTheByteItsOwnWay) {
         {0x82, TerminalCharset::Other, character(U'\u00E9')},
         {0x14, TerminalCharset::Other, character(U'\u00B6')},  // pilcrow
         {0xF8, TerminalCharset::Other, character(U'\u00B0')},
-        {0xE3, TerminalCharset::Other, character(U'?')},       // pi
+        {0xE3, TerminalCharset::Other, character(U'?')},  // pi
         {0x01, TerminalCharset::Other, character(U'?')},
         {0x7F, TerminalCharset::Other, character(U'?')},
         {0x00, TerminalCharset::Other, character(U' ')},

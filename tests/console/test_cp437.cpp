@@ -49,13 +49,19 @@ TEST(Cp437, TextsAsUtf8) {
     } cases[] = {
         {"", ""},
         {"Quillbury, PA", "Quillbury, PA"},
-        {"Jos\x82 M\xA4oz", "Jos\xC3\xA9 M\xC3\xB1oz"},           // é ñ
+        {"Jos\x82 M\xA4oz", "Jos\xC3\xA9 M\xC3\xB1oz"},                                      // é ñ
         {std::string_view("\x00\x0D\x0A\x1B", 4), " \xE2\x99\xAA\xE2\x97\x99\xE2\x86\x90"},  // blank ♪ ◙ ←
         // Eight plain bytes at a time, with a control, a 127 or a high byte among them.
         {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
-        {"ABC\x1F" "EFGHIJ", "ABC\xE2\x96\xBC" "EFGHIJ"},                    // ▼
-        {"ABCDEFG\x7F" "H", "ABCDEFG\xE2\x8C\x82" "H"},                      // ⌂
-        {"ABCDEFGHIJKLMNO\x80", "ABCDEFGHIJKLMNO\xC3\x87"},                   // Ç
+        {"ABC\x1F"
+         "EFGHIJ",
+         "ABC\xE2\x96\xBC"
+         "EFGHIJ"},  // ▼
+        {"ABCDEFG\x7F"
+         "H",
+         "ABCDEFG\xE2\x8C\x82"
+         "H"},                                                                 // ⌂
+        {"ABCDEFGHIJKLMNO\x80", "ABCDEFGHIJKLMNO\xC3\x87"},                    // Ç
         {"\xC9\xCD\xFF\x7F", "\xE2\x95\x94\xE2\x95\x90\xC2\xA0\xE2\x8C\x82"},  // ╔ ═ nbsp ⌂
     };
     for (const auto& c : cases) {

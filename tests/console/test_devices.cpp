@@ -281,7 +281,7 @@ TEST(PrinterStatus, BiosStatusAndItsTest) {
 TEST(BreakKeys, BreakAndStopSignalsAndBrokenPipesAreIgnored) {
     ignoreBreakKeys();
     for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGPIPE}) {
-        struct sigaction current{};
+        struct sigaction current {};
         ASSERT_EQ(::sigaction(signal, nullptr, &current), 0);
         EXPECT_EQ(current.sa_handler, SIG_IGN) << signal;
     }

@@ -89,7 +89,8 @@ TEST_F(WriteAll, ANonBlockingDescriptorWithoutRoomFailsAfterTheStallTime) {
 }
 
 TEST_F(WriteAll, AWriteErrorIsReturned) {
-    struct sigaction ignore{}, before{};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &before);
     reader.reset();

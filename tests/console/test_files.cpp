@@ -1,8 +1,8 @@
 // The file-exists test and the lookup of working-directory names.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 #include "console/devices.h"
 #include "console/file_io.h"
@@ -92,9 +92,16 @@ TEST(MaskTerminalControls, EveryControlByteShowsAsAQuestionMark) {
     } cases[] = {
         {"plain text and bytes from 0xA0", "REPORT.TXT: \xa4t\xE9", "REPORT.TXT: \xa4t\xE9"},
         {"C0 controls, escape and DEL", "A\x1b[2JB\x07\x7f", "A?[2JB??"},
-        {"8-bit C1 controls (CSI, OSC, ST)", "A\x9b" "2J\x9d" "0;t\x9c", "A?2J?0;t?"},
+        {"8-bit C1 controls (CSI, OSC, ST)",
+         "A\x9b"
+         "2J\x9d"
+         "0;t\x9c",
+         "A?2J?0;t?"},
         {"C1 boundaries", "\x80\x9f\xa0", "??\xa0"},
-        {"UTF-8 C1 controls as one character", "A\xc2\x9b" "2J\xc2\x85", "A?2J?"},
+        {"UTF-8 C1 controls as one character",
+         "A\xc2\x9b"
+         "2J\xc2\x85",
+         "A?2J?"},
         {"UTF-8 letters pass", "Caf\xc3\xa9 \xc2\xa0", "Caf\xc3\xa9 \xc2\xa0"},
         {"a lone lead byte at the end", "A\xc2", "A\xc2"},
     };

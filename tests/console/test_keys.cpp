@@ -68,7 +68,10 @@ const Case kCases[] = {
     {"backspace", "\b", {"\b"}},
     {"delete_is_backspace", "\x7f", {"\b"}},
     {"lone_escape", "\x1b", {kEscapeKey}},
-    {"ctrl_c_dropped", "a\x03" "b", {"a", "b"}},
+    {"ctrl_c_dropped",
+     "a\x03"
+     "b",
+     {"a", "b"}},
     {"ctrl_backslash_dropped", "\x1c", {}},
     {"nul_dropped", std::string(1, '\0'), {}},
     // xterm and tmux, CSI and SS3 forms
@@ -123,7 +126,10 @@ const Case kCases[] = {
     {"ss3_unknown", "\x1bOZ", {}},
     {"linux_unknown", "\x1b[[Z", {}},
     // Escape and a key that came with it (a slow link, or Alt)
-    {"escape_then_letter", "\x1b" "a", {kEscapeKey, "a"}},
+    {"escape_then_letter",
+     "\x1b"
+     "a",
+     {kEscapeKey, "a"}},
     {"escape_then_enter", "\x1b\r", {kEscapeKey, kEnterKey}},
     {"escape_then_tab", "\x1b\t", {kEscapeKey, "\t"}},
     {"escape_then_blank", "\x1b ", {kEscapeKey, " "}},
@@ -131,7 +137,10 @@ const Case kCases[] = {
     {"escape_then_ctrl_c", "\x1b\x03", {kEscapeKey}},
     {"escape_then_sequence", "\x1b\x1b[B", {extendedKey(scan::Down)}},  // rxvt's Alt
     {"escape_twice", "\x1b\x1b", {kEscapeKey, kEscapeKey}},
-    {"escape_twice_then_letter", "\x1b\x1b" "a", {kEscapeKey, kEscapeKey, "a"}},
+    {"escape_twice_then_letter",
+     "\x1b\x1b"
+     "a",
+     {kEscapeKey, kEscapeKey, "a"}},
     // Mixed
     {"keys_around_a_sequence", "ab\x1b[Bc\r", {"a", "b", extendedKey(scan::Down), "c", kEnterKey}},
     {"a_sequence_cut_by_a_control_byte", "\x1b[1\r", {kEnterKey}},
@@ -141,13 +150,22 @@ const Case kCases[] = {
     {"box_corner", "\xe2\x95\x94", {"\xc9"}},
     {"nbsp", "\xc2\xa0", {"\xff"}},
     {"house", "\xe2\x8c\x82", {"\x7f"}},
-    {"no_byte_dropped", "\xe2\x82\xac" "x", {"x"}},
+    {"no_byte_dropped",
+     "\xe2\x82\xac"
+     "x",
+     {"x"}},
     {"emoji_dropped", "\xf0\x9f\x98\x80", {}},
     {"note_glyph_is_not_enter", "\xe2\x99\xaa", {}},
     {"arrow_glyph_is_not_escape", "\xe2\x86\x90", {}},
     {"circle_glyph_is_not_tab", "\xe2\x97\x8b", {}},
-    {"broken_character", "\xc3" "a", {"a"}},
-    {"stray_continuation", "\xa9" "b", {"b"}},
+    {"broken_character",
+     "\xc3"
+     "a",
+     {"a"}},
+    {"stray_continuation",
+     "\xa9"
+     "b",
+     {"b"}},
     {"overlong_blank", "\xc0\xa0", {}},
     {"overlong_three_bytes", "\xe0\x80\xa0", {}},
     {"surrogate", "\xed\xa0\x80", {}},

@@ -71,8 +71,10 @@ TEST(CursesColors, PcColoursInCursesOrder) {
     };
     for (const auto& c : cases) {
         const CursesColors look = cursesColors(c.attribute, c.colorCount);
-        EXPECT_EQ(look.foreground, c.look.foreground) << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
-        EXPECT_EQ(look.background, c.look.background) << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
+        EXPECT_EQ(look.foreground, c.look.foreground)
+            << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
+        EXPECT_EQ(look.background, c.look.background)
+            << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
         EXPECT_EQ(look.bold, c.look.bold) << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
         EXPECT_EQ(look.blink, c.look.blink) << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
         EXPECT_EQ(look.reverse, c.look.reverse) << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
@@ -150,7 +152,10 @@ protected:
 TEST_F(PresenterOnCurses, CellsShowTheirGlyphsAndColours) {
     open(80, 25);
     model.locate(1, 1);
-    model.writeDirect("\xc9\xcd\xbb" "A\x82", 0x1F);
+    model.writeDirect(
+        "\xc9\xcd\xbb"
+        "A\x82",
+        0x1F);
     model.locate(25, 80);
     model.writeDirect("\xdb", 0x8C);
     presenter.present(model);
@@ -189,8 +194,8 @@ TEST_F(PresenterOnCurses, ControlBytesInTextsShowAsGlyphsAndNeverReachTheTermina
     EXPECT_EQ(bytes.find("\x1b]"), std::string::npos);
     EXPECT_EQ(bytes.find('\x07'), std::string::npos);
     EXPECT_NE(bytes.find("\xe2\x86\x90"), std::string::npos);  // the glyph of ESC
-    const wchar_t expected[] = {L'\u2190', L']', L'0', L';', L'o', L'w', L'n', L'e', L'd',
-                                L'\u2022', L'\u266A', L'\u25D9', L'\u25D8', L'\u25CB', L' '};
+    const wchar_t expected[] = {L'\u2190', L']',      L'0',      L';',      L'o',      L'w',      L'n', L'e',
+                                L'd',      L'\u2022', L'\u266A', L'\u25D9', L'\u25D8', L'\u25CB', L' '};
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(shownAt(3, i + 1).glyph, expected[i]) << i;
     }

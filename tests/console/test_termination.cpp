@@ -24,7 +24,7 @@ namespace {
 
 struct ChildEnd {
     bool exited = false;
-    int status = -1;  // exit status, or the signal that ended the child
+    int status = -1;     // exit status, or the signal that ended the child
     std::string output;  // what the child wrote to its pipe
 };
 
@@ -77,7 +77,9 @@ ChildEnd runChild(const std::function<int(int out)>& step, bool install = true) 
 void put(int fd, const char* text) { [[maybe_unused]] const ssize_t n = ::write(fd, text, std::strlen(text)); }
 
 bool readable(int fd) {
-    struct pollfd watch{fd, POLLIN, 0};
+    struct pollfd watch {
+        fd, POLLIN, 0
+    };
     return ::poll(&watch, 1, 0) == 1;
 }
 

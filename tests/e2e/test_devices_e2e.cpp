@@ -2,8 +2,8 @@
 // prints to the file LPT1, a FIFO reader that gets one stream per search or
 // goes away during it, a printer that does not respond, and the verify bar
 // dialling through the pretend modem and logging the user.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,8 +122,10 @@ TEST_F(DevicesE2E, APrinterFifoReaderSeesOneStreamPerSearch) {
     ASSERT_TRUE(std::filesystem::exists(done)) << "the stream did not end with the search";
     const std::string printed = readFile(out);
     EXPECT_EQ(printed.rfind(" \b*** Searched by: Browse Records (All Records)\r\n  [ USER ID#: 1 ]", 0), 0u) << printed;
-    EXPECT_NE(printed.find("  ============================================================================\r\n \b  [ USER ID#: 2 ]"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.find(
+            "  ============================================================================\r\n \b  [ USER ID#: 2 ]"),
+        std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("Printer"), std::string::npos);
 }
@@ -192,9 +194,9 @@ TEST_F(DevicesE2E, SearchesPrintedThroughBrelquinPrintAreOneLpJobEachInUtf8) {
     firstLocation = "Z\x9aRICH";  // code page 437: U with diaeresis
     writeStandInLp(dir.path() / "bin");
     std::filesystem::create_directory(dir.path() / "jobs");
-    const std::string tool = runCommand("cd " + shellQuote(dir.path().string()) + " && PATH=bin:$PATH JOBS=" +
-                                        shellQuote((dir.path() / "jobs").string()) + " " + BRELQUIN_PRINT +
-                                        " -d OFFICE >/dev/null 2>&1 & echo $!");
+    const std::string tool = runCommand("cd " + shellQuote(dir.path().string()) +
+                                        " && PATH=bin:$PATH JOBS=" + shellQuote((dir.path() / "jobs").string()) + " " +
+                                        BRELQUIN_PRINT + " -d OFFICE >/dev/null 2>&1 & echo $!");
     // Ended however the test ends.
     const struct Ender {
         std::string pid;

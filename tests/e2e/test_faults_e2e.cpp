@@ -1,8 +1,8 @@
 // The real program in tmux against misconfigured names, stalled devices,
 // resource limits and signals: the user file keeps every byte, every wait
 // ends promptly on SIGTERM, and the terminal is given back on every end.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -252,7 +252,10 @@ TEST_F(FaultsE2E, FatalSignalsGiveTheTerminalBack) {
 TEST_F(FaultsE2E, TheEndLineShowsControlBytesOfNamesAsQuestionMarks) {
     writeUsers(1);
     std::string configuration = demoConfiguration();
-    configuration.replace(configuration.find("REPORT.TXT"), 10, "NO\x9b" "1mDIR\xc2\x9b" "7m/R.TXT");
+    configuration.replace(configuration.find("REPORT.TXT"), 10,
+                          "NO\x9b"
+                          "1mDIR\xc2\x9b"
+                          "7m/R.TXT");
     start(configuration);
     browseQuietlyTo("D");
     expectEnd(1, "NO?1mDIR?7m/R.TXT: No such file or directory");

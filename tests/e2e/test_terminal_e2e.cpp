@@ -59,8 +59,8 @@ std::string makeLocale(const std::string& name, const std::string& charmap, std:
     if (!fs::exists(dir / name / "LC_CTYPE")) {
         const fs::path partial = dir / (name + ".part");
         fs::remove_all(partial, error);
-        const std::string made = runCommand("localedef -c -i en_US -f " + charmap + " " +
-                                            shellQuote(partial.string()) + " 2>&1; echo \"[$?]\"");
+        const std::string made = runCommand("localedef -c -i en_US -f " + charmap + " " + shellQuote(partial.string()) +
+                                            " 2>&1; echo \"[$?]\"");
         if (fs::exists(partial / "LC_CTYPE")) {
             fs::rename(partial, dir / name, error);
         } else {
@@ -130,7 +130,9 @@ protected:
     void browseInLocale(const std::string& name, const std::string& charmap, std::string& bytes);
     std::string mainScreenRow3;
     // Sends a signal to the program (the wrapper shell's child).
-    void signalProgram(const std::string& signal) { runCommand("pkill -" + signal + " -P " + s->panePid() + " brelquin"); }
+    void signalProgram(const std::string& signal) {
+        runCommand("pkill -" + signal + " -P " + s->panePid() + " brelquin");
+    }
 };
 
 // Nothing but text, line ends and backspaces is left once the sequences are
@@ -143,8 +145,8 @@ void expectNoControlBytes(const std::string& sent, bool c1IsControl) {
     const std::string shown = shownBytes(sent);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto b = static_cast<unsigned char>(shown[i]);
-        const bool control = (b < 32 && b != '\r' && b != '\n' && b != '\b') || b == 127 ||
-                             (c1IsControl && b >= 128 && b < 160);
+        const bool control =
+            (b < 32 && b != '\r' && b != '\n' && b != '\b') || b == 127 || (c1IsControl && b >= 128 && b < 160);
         EXPECT_FALSE(control) << "byte " << int(b) << " at " << i;
     }
 }
@@ -210,11 +212,13 @@ TEST_F(TerminalE2E, TerminalsItCannotUseAreRefusedWithTheReason) {
     };
     const Case cases[] = {
         {"TERM=dumb", "brelquin: cannot use TERM=dumb: it cannot move the cursor\n"},
-        {"TERM=no-such-terminal", "brelquin: cannot use TERM=no-such-terminal: the terminfo database does not know it\n"},
+        {"TERM=no-such-terminal",
+         "brelquin: cannot use TERM=no-such-terminal: the terminfo database does not know it\n"},
         {"-u TERM", "brelquin: cannot use the terminal: TERM is not set\n"},
         {"TERM=", "brelquin: cannot use the terminal: TERM is not set\n"},
         // The name is outside input: its escape is never sent to the terminal.
-        {"TERM=\"$(printf 'x\\033]0;t\\007')\"", "brelquin: cannot use TERM=x?]0;t?: the terminfo database does not know it\n"},
+        {"TERM=\"$(printf 'x\\033]0;t\\007')\"",
+         "brelquin: cannot use TERM=x?]0;t?: the terminfo database does not know it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);
@@ -222,8 +226,8 @@ TEST_F(TerminalE2E, TerminalsItCannotUseAreRefusedWithTheReason) {
         s.reset();
         fs::remove(dir.path() / ".exit-status");
         fs::remove(dir.path() / ".stderr");
-        s = std::make_unique<TmuxSession>(dir.path(), std::string("env ") + c.environment + " " + BRELQUIN_BINARY +
-                                                          " 2>.stderr");
+        s = std::make_unique<TmuxSession>(dir.path(),
+                                          std::string("env ") + c.environment + " " + BRELQUIN_BINARY + " 2>.stderr");
         ASSERT_TRUE(s->started());
         EXPECT_EQ(s->exitStatus(), 2);
         EXPECT_EQ(readFile(dir.path() / ".stderr"), c.line);

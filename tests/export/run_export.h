@@ -57,7 +57,8 @@ inline ExportRun runExport(const std::vector<std::string>& args, int stdoutFd = 
     std::string* into[2] = {&run.out, &run.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);

@@ -84,8 +84,11 @@ TEST(ExportCsvQuoting, NamesAreQuotedOnlyWhenTheyMustBe) {
         {"JOHN \"JD\" DOE", "\"JOHN \"\"JD\"\" DOE\""},
         {"\"", "\"\"\"\""},
         {",", "\",\""},
-        {"Fran\x87ois \x9C\xE1", "Fran\xC3\xA7ois \xC2\xA3\xC3\x9F"},             // ç £ ß
-        {"A\r\nB\tC", "A\xE2\x99\xAA\xE2\x97\x99" "B\xE2\x97\x8B" "C"},            // ♪ ◙ ○: no line ends
+        {"Fran\x87ois \x9C\xE1", "Fran\xC3\xA7ois \xC2\xA3\xC3\x9F"},  // ç £ ß
+        {"A\r\nB\tC",
+         "A\xE2\x99\xAA\xE2\x97\x99"
+         "B\xE2\x97\x8B"
+         "C"},  // ♪ ◙ ○: no line ends
         {" LEADING AND TRAILING ", " LEADING AND TRAILING "},
         {"MAXIMILIAN ALEXANDER, SMITH", "\"MAXIMILIAN ALEXANDER, SMITH\""},  // past the first eight bytes
         {"ALEXANDER \"MAX\"", "\"ALEXANDER \"\"MAX\"\"\""},

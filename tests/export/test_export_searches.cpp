@@ -26,8 +26,8 @@ namespace {
 constexpr std::int64_t kUsers = 3000;
 
 struct SearchCase {
-    const char* name;       // the export's name of the search
-    int searchType;         // the menu's search
+    const char* name;                 // the export's name of the search
+    int searchType;                   // the menu's search
     std::vector<std::string> values;  // typed at the prompts, given on the command line
     int level = 0;
 };
@@ -110,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"last-logon-date", 5, {"03-"}}, SearchCase{"birthdate", 6, {"07-1"}},
                       SearchCase{"password-failures", 7, {"2.5"}}, SearchCase{"uploads", 8, {"&H30"}},
                       SearchCase{"downloads", 9, {"150"}}, SearchCase{"more-uploads-than-downloads", 10, {}},
-                      SearchCase{"more-downloads-than-uploads", 11, {}, 20},
-                      SearchCase{"phone", 12, {"555-555-5555"}}, SearchCase{"locked-out", 13, {}},
-                      SearchCase{"marked-deleted", 14, {}}, SearchCase{"improper-logoff", 15, {}},
-                      SearchCase{"times-on-range", 16, {"100", "900"}}, SearchCase{"birthdays-this-month", 17, {}},
-                      SearchCase{"first-logon-date", 18, {"10-04-94"}}, SearchCase{"uploads-and-downloads", 19, {"3", "50"}},
-                      SearchCase{"location", 20, {"quillbury"}}, SearchCase{"user-number", 21, {"47"}},
-                      SearchCase{"phone-prefix", 22, {"555"}}, SearchCase{"area-code", 23, {"212"}},
-                      SearchCase{"age-range", 24, {"-80", "-20"}}, SearchCase{"first-logon-from", 25, {"01-15-95"}}),
+                      SearchCase{"more-downloads-than-uploads", 11, {}, 20}, SearchCase{"phone", 12, {"555-555-5555"}},
+                      SearchCase{"locked-out", 13, {}}, SearchCase{"marked-deleted", 14, {}},
+                      SearchCase{"improper-logoff", 15, {}}, SearchCase{"times-on-range", 16, {"100", "900"}},
+                      SearchCase{"birthdays-this-month", 17, {}}, SearchCase{"first-logon-date", 18, {"10-04-94"}},
+                      SearchCase{"uploads-and-downloads", 19, {"3", "50"}}, SearchCase{"location", 20, {"quillbury"}},
+                      SearchCase{"user-number", 21, {"47"}}, SearchCase{"phone-prefix", 22, {"555"}},
+                      SearchCase{"area-code", 23, {"212"}}, SearchCase{"age-range", 24, {"-80", "-20"}},
+                      SearchCase{"first-logon-from", 25, {"01-15-95"}}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

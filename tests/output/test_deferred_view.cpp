@@ -31,8 +31,8 @@ public:
 
     UserRecord next() {
         UserRecord r = test::sampleRecord();
-        for (const PStringField f : {field::logonName, field::location, field::password, field::lastLogon,
-                                     field::phone, field::birthdate, field::firstLogon, field::lastNewFileCheck}) {
+        for (const PStringField f : {field::logonName, field::location, field::password, field::lastLogon, field::phone,
+                                     field::birthdate, field::firstLogon, field::lastNewFileCheck}) {
             std::string text(pick<std::size_t>({0, 1, f.capacity / 2, f.capacity - 1, f.capacity}), ' ');
             for (char& c : text) c = static_cast<char>('A' + rng_() % 26);
             setPString(r, f, text);
@@ -46,10 +46,9 @@ public:
                                      field::downloadBytesToday, field::subscription}) {
             setInt32(r, at, pick<std::int32_t>({0, 1, -1, 45, 123456, 9999999, 2147483647, -2147483647 - 1}));
         }
-        for (const std::size_t at : {field::lineLength, field::pageLength, field::timesOnToday,
-                                     field::passwordFailures, field::downloadsToday, field::colorSetting,
-                                     field::purgeOk, field::improperLogoff, field::morePrompt, field::expertMode,
-                                     field::lockedOut, field::markedDelete}) {
+        for (const std::size_t at : {field::lineLength, field::pageLength, field::timesOnToday, field::passwordFailures,
+                                     field::downloadsToday, field::colorSetting, field::purgeOk, field::improperLogoff,
+                                     field::morePrompt, field::expertMode, field::lockedOut, field::markedDelete}) {
             setByte(r, at, pick<std::uint8_t>({0, 1, 9, 80, 255}));
         }
         return r;
@@ -140,7 +139,8 @@ TEST(DeferredRecordView, WhatCanBeSeenIsWhatDrawingEveryMatchGives) {
                 view.show(records[k], console);
                 if (c.lookOneIn != 0 && varied.oneIn(c.lookOneIn)) {
                     const Seen now = seen(console);
-                    ASSERT_EQ(now, reference[k + 1]) << "after match " << k + 1 << ": " << firstDifference(now, reference[k + 1]);
+                    ASSERT_EQ(now, reference[k + 1])
+                        << "after match " << k + 1 << ": " << firstDifference(now, reference[k + 1]);
                 }
             }
             const Seen atTheEnd = seen(console);

@@ -101,17 +101,14 @@ TEST(Dispatch, StepsRunInOrderUnderTheirOptions) {
         bool report;
     };
     const Case cases[] = {
-        {"S", "Y", "Y", "Y", true, false, true, false},
-        {"S", "Y", "Y", "N", true, false, false, false},
-        {"S", "Y", "N", "Y", true, false, false, false},
-        {"S", "N", "Y", "Y", false, true, false, false},
-        {"S", "N", "N", "Y", false, false, false, false},
-        {"D", "Y", "Y", "Y", true, false, false, true},
-        {"D", "N", "Y", "Y", false, true, false, true},
-        {"D", "N", "N", "N", false, false, false, true},
+        {"S", "Y", "Y", "Y", true, false, true, false},   {"S", "Y", "Y", "N", true, false, false, false},
+        {"S", "Y", "N", "Y", true, false, false, false},  {"S", "N", "Y", "Y", false, true, false, false},
+        {"S", "N", "N", "Y", false, false, false, false}, {"D", "Y", "Y", "Y", true, false, false, true},
+        {"D", "N", "Y", "Y", false, true, false, true},   {"D", "N", "N", "N", false, false, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.destination) + " display " + c.display + " pause " + c.pause + " verify " + c.verify);
+        SCOPED_TRACE(std::string(c.destination) + " display " + c.display + " pause " + c.pause + " verify " +
+                     c.verify);
         test::TempWorkDir caseDir;
         ScanRun run;
         auto& state = run.state;
@@ -247,8 +244,12 @@ TEST(HeadingSuffix, LevelAndBrowse) {
         const char* suffix;
     };
     const Case cases[] = {
-        {0, 2, " (All Records)"}, {-4, 2, " (All Records)"}, {25, 2, " (Level 25 Users)"},
-        {10, 7, " (Level 10 Users)"}, {10, 1, ""},       {0, 1, ""},
+        {0, 2, " (All Records)"},
+        {-4, 2, " (All Records)"},
+        {25, 2, " (Level 25 Users)"},
+        {10, 7, " (Level 10 Users)"},
+        {10, 1, ""},
+        {0, 1, ""},
     };
     for (const Case& c : cases) {
         ProgramState state;

@@ -4,8 +4,8 @@
 
 #include <climits>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "console/scripted_console.h"
 #include "output/record_view.h"
@@ -53,7 +53,8 @@ TEST_F(RecordViewTest, WorkedRowFiveAndTheWholeForm) {
     show(sampleRecord());
     EXPECT_EQ(row(5), padded("Log-On Name: JOHN DOE                  Security Level: 10 "));
     EXPECT_EQ(row(2), padded("Searching VEDMORA.DAT by: Log-on Name = JOHN DOE"));
-    EXPECT_EQ(row(13), rowOf({{1, "Uploads    : 3 "}, {19, "for a Total K of: 120 "}, {44, "Last New File Check: 03-01-91"}}));
+    EXPECT_EQ(row(13),
+              rowOf({{1, "Uploads    : 3 "}, {19, "for a Total K of: 120 "}, {44, "Last New File Check: 03-01-91"}}));
     EXPECT_EQ(row(20), padded("Subscription Field: Not Used                     User Record Matches : 3 "));
     EXPECT_EQ(row(4), std::string(kCols, static_cast<char>(205)));
 
@@ -66,7 +67,9 @@ TEST_F(RecordViewTest, LaterItemsCoverLongerEarlierValues) {
     setInt32(r, field::uploads, 123456);
     show(r);
     EXPECT_EQ(row(5), padded("Log-On Name: ABCDEFGHIJKLMNOPQRSTUVWXYZSecurity Level: 10 "));
-    EXPECT_EQ(row(13), rowOf({{1, "Uploads    : 12345"}, {19, "for a Total K of: 120 "}, {44, "Last New File Check: 03-01-91"}}));
+    EXPECT_EQ(
+        row(13),
+        rowOf({{1, "Uploads    : 12345"}, {19, "for a Total K of: 120 "}, {44, "Last New File Check: 03-01-91"}}));
 }
 
 TEST_F(RecordViewTest, SecondRecordLeavesNothingOfTheFirstWhereRunsBlank) {
@@ -129,7 +132,8 @@ TEST_F(RecordViewTest, ColourAndMonochromeAttributes) {
             EXPECT_EQ(fresh.screen().rowAttrHex(n), attrHex(c.text, kCols)) << "colour " << c.colorMode << " row " << n;
         }
         for (int n : {4, 9, 12, 15, 17, 19}) {
-            EXPECT_EQ(fresh.screen().rowAttrHex(n), attrHex(c.separator, kCols)) << "colour " << c.colorMode << " row " << n;
+            EXPECT_EQ(fresh.screen().rowAttrHex(n), attrHex(c.separator, kCols))
+                << "colour " << c.colorMode << " row " << n;
         }
     }
 }

@@ -95,7 +95,9 @@ TEST(ReportRecord, NegativeNumbersAndFlagsRender) {
 // report as such.
 TEST(ReportRecord, ControlBytesInRecordTextsAreWrittenAsQuestionMarks) {
     UserRecord r = sampleRecord();
-    setPString(r, field::location, std::string("TOWN\r\n\x1a\x1b" "E\x7f\x82"));
+    setPString(r, field::location,
+               std::string("TOWN\r\n\x1a\x1b"
+                           "E\x7f\x82"));
     ProgramState state = sampleState();
     std::string line;
     for (const std::string& i : reportRecordLine(4, r, state, "")) line += i;
@@ -126,7 +128,7 @@ TEST(ReportHeading, PrinterMovesAHeadingTooLongForTheLineToTheNext) {
     const std::string h49(49, 'H');
     const std::string h100(100, 'H');
     const Case cases[] = {
-        {h49, " (All Records)", label + h49 + " (All Records)\r\n"},                // 63: fills the line exactly
+        {h49, " (All Records)", label + h49 + " (All Records)\r\n"},                  // 63: fills the line exactly
         {h49 + "X", " (All Records)", label + "\r\n" + h49 + "X (All Records)\r\n"},  // 64
         {h63, "", label + h63 + "\r\n"},
         {h100, "", label + "\r\n" + std::string(80, 'H') + "\r\n" + std::string(20, 'H') + "\r\n"},
@@ -156,10 +158,17 @@ TEST(AppendFileTest, AppendsAtTheEndOrCutsAtTheFirstCtrlZOfTheTail) {
         {"empty", "", "NEW"},
         {"text", "old\r\n", "old\r\nNEW"},
         {"Ctrl-Z at the end", "old\x1a", "oldNEW"},
-        {"Ctrl-Z then padding", "old\x1a\x1a\x1a" "junk", "oldNEW"},
+        {"Ctrl-Z then padding",
+         "old\x1a\x1a\x1a"
+         "junk",
+         "oldNEW"},
         {"Ctrl-Z as the first of the last 128", "x\x1a" + std::string(127, 'y'), "xNEW"},
         {"Ctrl-Z just before the last 128", "x\x1a" + std::string(128, 'y'), "x\x1a" + std::string(128, 'y') + "NEW"},
-        {"Ctrl-Z deep in, one in the tail", "a\x1a" + pad200 + "\x1a" "z", "a\x1a" + pad200 + "NEW"},
+        {"Ctrl-Z deep in, one in the tail",
+         "a\x1a" + pad200 +
+             "\x1a"
+             "z",
+         "a\x1a" + pad200 + "NEW"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -276,14 +285,9 @@ TEST(AppendFileTest, TheUserFileIsNeverOpenedForAppending) {
         const char* userFile;
         const char* report;
     } cases[] = {
-        {"VEDMORA.DAT", "VEDMORA.DAT"},
-        {"VEDMORA.DAT", "./VEDMORA.DAT"},
-        {"VEDMORA.DAT", "SUB/../vedmora.dat"},
-        {"VEDMORA.DAT", "SUB/LINKED.DAT"},
-        {"VEDMORA.DAT", "SYMLINK.TXT"},
-        {"vedmora.dat", "VEDMORA.DAT"},
-        {"vedmora.dat", "Vedmora.Dat"},
-        {nullptr, "VEDMORA.DAT"},
+        {"VEDMORA.DAT", "VEDMORA.DAT"},    {"VEDMORA.DAT", "./VEDMORA.DAT"}, {"VEDMORA.DAT", "SUB/../vedmora.dat"},
+        {"VEDMORA.DAT", "SUB/LINKED.DAT"}, {"VEDMORA.DAT", "SYMLINK.TXT"},   {"vedmora.dat", "VEDMORA.DAT"},
+        {"vedmora.dat", "Vedmora.Dat"},    {nullptr, "VEDMORA.DAT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " beside " + (c.userFile ? c.userFile : "no user file"));

@@ -9,8 +9,8 @@
 
 #include "console/scripted_console.h"
 #include "shell/main_screen.h"
-#include "state/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 
 #include "support/test_support.h"
 
@@ -48,16 +48,31 @@ TEST_F(MainScreen, FirstDrawingInColour) {
 
     EXPECT_EQ(screen().rowText(2),
               padded(" [ Using Level: ALL ] [ Pause: ON ] [ Display: ON ] [ Send Report To: SCREEN  ]"));
-    EXPECT_EQ(screen().rowAttrHex(2), attrRuns({{1, "1F"}, {14, "0C"}, {4, "0F"}, {2, "0C"}, {1, "1F"},
-                                            {8, "0C"}, {3, "0F"}, {2, "0C"}, {1, "1F"},
-                                            {10, "0C"}, {3, "0F"}, {2, "0C"}, {1, "1F"},
-                                            {17, "0C"}, {7, "0B"}, {3, "0C"}, {1, "1F"}}));
+    EXPECT_EQ(screen().rowAttrHex(2), attrRuns({{1, "1F"},
+                                                {14, "0C"},
+                                                {4, "0F"},
+                                                {2, "0C"},
+                                                {1, "1F"},
+                                                {8, "0C"},
+                                                {3, "0F"},
+                                                {2, "0C"},
+                                                {1, "1F"},
+                                                {10, "0C"},
+                                                {3, "0F"},
+                                                {2, "0C"},
+                                                {1, "1F"},
+                                                {17, "0C"},
+                                                {7, "0B"},
+                                                {3, "0C"},
+                                                {1, "1F"}}));
 
     EXPECT_EQ(screen().rowText(3), "\xC9" + std::string(78, '\xCD') + "\xBB");
-    EXPECT_EQ(screen().rowText(4), "\xBA [ Browse Records          ]  [ by Marked Deleted        ]" +
-                                       std::string(20, ' ') + "\xBA");
-    EXPECT_EQ(screen().rowAttrHex(4), attrRuns({{2, "17"}, {1, "0C"}, {25, "17"}, {1, "0C"}, {2, "17"}, {1, "0C"},
-                                            {26, "17"}, {1, "0C"}, {21, "17"}}));
+    EXPECT_EQ(screen().rowText(4),
+              "\xBA [ Browse Records          ]  [ by Marked Deleted        ]" + std::string(20, ' ') + "\xBA");
+    EXPECT_EQ(
+        screen().rowAttrHex(4),
+        attrRuns(
+            {{2, "17"}, {1, "0C"}, {25, "17"}, {1, "0C"}, {2, "17"}, {1, "0C"}, {26, "17"}, {1, "0C"}, {21, "17"}}));
     EXPECT_EQ(text(16, 4, 24), " by Locked Out          ");
     EXPECT_EQ(text(16, 33, 26), " Quit Brelquin            ");
 
@@ -79,9 +94,17 @@ TEST_F(MainScreen, FirstDrawingInColour) {
     EXPECT_EQ(screen().rowText(17), "\xC8" + std::string(78, '\xCD') + "\xBC");
     EXPECT_EQ(screen().rowText(18), padded(" [ SPACEBAR DOWN ] [ TAB KEY UP ] [ ENTER ACCEPT ] [ 1:05:09 PM  ] "
                                            "[ 03-02-91 ]"));
-    EXPECT_EQ(screen().rowAttrHex(18), attrRuns({{1, "17"}, {17, "0C"}, {1, "17"}, {14, "0C"}, {1, "17"},
-                                             {16, "0C"}, {1, "17"}, {15, "0C"}, {1, "17"}, {12, "0C"},
-                                             {1, "17"}}));
+    EXPECT_EQ(screen().rowAttrHex(18), attrRuns({{1, "17"},
+                                                 {17, "0C"},
+                                                 {1, "17"},
+                                                 {14, "0C"},
+                                                 {1, "17"},
+                                                 {16, "0C"},
+                                                 {1, "17"},
+                                                 {15, "0C"},
+                                                 {1, "17"},
+                                                 {12, "0C"},
+                                                 {1, "17"}}));
     EXPECT_EQ(screen().rowText(19), std::string(80, '\xCD'));
     EXPECT_EQ(screen().rowAttrHex(19), attrRuns({{80, "17"}}));
 
@@ -108,15 +131,36 @@ TEST_F(MainScreen, FirstDrawingInMonochrome) {
 
     EXPECT_EQ(screen().rowText(2),
               padded(" [ Using Level: ALL ] [ Pause: ON ] [ Display: ON ] [ Send Report To: SCREEN  ]"));
-    EXPECT_EQ(screen().rowAttrHex(2), attrRuns({{15, "07"}, {4, "0F"}, {11, "07"}, {3, "0F"}, {13, "07"},
-                                            {3, "0F"}, {31, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(4), attrRuns({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
-                                            {26, "07"}, {1, "0F"}, {21, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(7), attrRuns({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
-                                            {26, "07"}, {1, "0F"}, {5, "07"}, {11, "0F"}, {5, "07"}}));
-    EXPECT_EQ(screen().rowAttrHex(8), attrRuns({{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"},
-                                            {26, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"}, {15, "07"}, {1, "0F"},
-                                            {2, "07"}}));
+    EXPECT_EQ(screen().rowAttrHex(2),
+              attrRuns({{15, "07"}, {4, "0F"}, {11, "07"}, {3, "0F"}, {13, "07"}, {3, "0F"}, {31, "07"}}));
+    EXPECT_EQ(
+        screen().rowAttrHex(4),
+        attrRuns(
+            {{2, "07"}, {1, "0F"}, {25, "07"}, {1, "0F"}, {2, "07"}, {1, "0F"}, {26, "07"}, {1, "0F"}, {21, "07"}}));
+    EXPECT_EQ(screen().rowAttrHex(7), attrRuns({{2, "07"},
+                                                {1, "0F"},
+                                                {25, "07"},
+                                                {1, "0F"},
+                                                {2, "07"},
+                                                {1, "0F"},
+                                                {26, "07"},
+                                                {1, "0F"},
+                                                {5, "07"},
+                                                {11, "0F"},
+                                                {5, "07"}}));
+    EXPECT_EQ(screen().rowAttrHex(8), attrRuns({{2, "07"},
+                                                {1, "0F"},
+                                                {25, "07"},
+                                                {1, "0F"},
+                                                {2, "07"},
+                                                {1, "0F"},
+                                                {26, "07"},
+                                                {1, "0F"},
+                                                {2, "07"},
+                                                {1, "0F"},
+                                                {15, "07"},
+                                                {1, "0F"},
+                                                {2, "07"}}));
     EXPECT_EQ(text(5, 62, 18), "[ VERIFY BAR:OFF ]");
     EXPECT_EQ(text(15, 62, 18), "[ Matches: 0     ]");
     for (int row : {18, 19, 20, 21, 22, 23, 24}) {
@@ -253,9 +297,8 @@ namespace {
 // frame whole, and the digits are all there up to ten million.
 TEST_F(MainScreen, LargeMatchCountsStayInsideTheirBox) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "[ Matches: 0     ]\xBA"},        {32767, "[ Matches: 32767 ]\xBA"},
-        {99999, "[ Matches: 99999 ]\xBA"},    {100000, "[ Matches: 100000]\xBA"},
-        {9999999, "[ Matches:9999999]\xBA"},
+        {0, "[ Matches: 0     ]\xBA"},      {32767, "[ Matches: 32767 ]\xBA"},   {99999, "[ Matches: 99999 ]\xBA"},
+        {100000, "[ Matches: 100000]\xBA"}, {9999999, "[ Matches:9999999]\xBA"},
     };
     for (const auto& [count, row] : cases) {
         state.matchCount = count;

@@ -9,18 +9,18 @@
 #include "console/scripted_console.h"
 #include "shell/main_screen.h"
 #include "shell/menu.h"
-#include "state/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 #include "tools/userfile_gen.h"
-#include "userfile/user_record.h"
 #include "userfile/search_types.h"
+#include "userfile/user_record.h"
 
 namespace brelquin {
 namespace {
 
-using test::padded;
 using test::attrHex;
+using test::padded;
 
 // Where the entries stand: three columns, each entry one row below the last.
 struct EntryColumn {
@@ -95,8 +95,8 @@ struct BarMove {
 
 TEST_P(Menu, BarMovesAndWrapsAndGivesThePreviousEntryItsAttributeBack) {
     const BarMove moves[] = {
-        {1, "\t", 31}, {31, " ", 1}, {13, " ", 14}, {14, "\t", 13}, {26, " ", 27}, {27, "\t", 26},
-        {1, "   ", 4}, {2, "\t\t", 31},
+        {1, "\t", 31}, {31, " ", 1},   {13, " ", 14}, {14, "\t", 13},
+        {26, " ", 27}, {27, "\t", 26}, {1, "   ", 4}, {2, "\t\t", 31},
     };
     for (const BarMove& m : moves) {
         state.menuCursor = static_cast<std::int16_t>(m.from);
@@ -118,9 +118,9 @@ TEST_P(Menu, TheBarReachesEachColumnsWidth) {
         std::string text;
     };
     const Place places[] = {
-        {7, " by x or more Failed PWs  "},    // column 4, to column 28, one blank more than the first drawing
-        {19, " by x U/Ls x or more D/Ls "},   // column 33, 26 wide
-        {30, " Display Toggle"},              // column 63, 15 wide
+        {7, " by x or more Failed PWs  "},   // column 4, to column 28, one blank more than the first drawing
+        {19, " by x U/Ls x or more D/Ls "},  // column 33, 26 wide
+        {30, " Display Toggle"},             // column 63, 15 wide
     };
     for (const Place& p : places) {
         state.menuCursor = static_cast<std::int16_t>(p.entry);
@@ -136,9 +136,11 @@ TEST_P(Menu, KeysWithoutAMeaningChangeNothing) {
     state.menuCursor = 5;
     runUntilKeysRunOut();
     const Screen::Cells before = screen().cells();
-    console.type("\x1b" "aZ\x08\x7f");
-    for (std::uint8_t scanCode : {std::uint8_t{9}, std::uint8_t{13}, std::uint8_t{32}, scan::F1, scan::Down,
-                                  scan::Up}) {
+    console.type(
+        "\x1b"
+        "aZ\x08\x7f");
+    for (std::uint8_t scanCode :
+         {std::uint8_t{9}, std::uint8_t{13}, std::uint8_t{32}, scan::F1, scan::Down, scan::Up}) {
         console.pressExtended(scanCode);
     }
     console.press(Key("\t\t"));
@@ -163,7 +165,7 @@ TEST_P(Menu, OptionTogglesRewriteOnlyTheirValues) {
         int entry;
         std::string ProgramState::*option;
         std::vector<std::string> values;  // after each ENTER
-        int row, col, width;               // the value's field
+        int row, col, width;              // the value's field
         std::vector<std::string> shown;
     };
     const Toggle toggles[] = {
@@ -186,11 +188,13 @@ TEST_P(Menu, OptionTogglesRewriteOnlyTheirValues) {
         // Back where it started: every character as before, and outside the
         // value's field every attribute too.
         for (int row = 1; row <= kRows; ++row) {
-            EXPECT_EQ(screen().rowText(row), [&] {
-                std::string s;
-                for (int c = 1; c <= kCols; ++c) s += static_cast<char>(before[(row - 1) * kCols + c - 1].ch);
-                return s;
-            }()) << t.entry << " row " << row;
+            EXPECT_EQ(screen().rowText(row),
+                      [&] {
+                          std::string s;
+                          for (int c = 1; c <= kCols; ++c) s += static_cast<char>(before[(row - 1) * kCols + c - 1].ch);
+                          return s;
+                      }())
+                << t.entry << " row " << row;
             for (int col = 1; col <= kCols; ++col) {
                 if (row == t.row && col >= t.col && col < t.col + t.width) continue;
                 EXPECT_EQ(screen().cell(row, col).attr, before[(row - 1) * kCols + col - 1].attr)
@@ -273,7 +277,7 @@ TEST(MainCycle, AfterASearchTheScreenIsDrawnAgainWithTheBarOnThatEntry) {
     test::TempWorkDir dir;
     test::writeFile("BRELQUIN.CFG", kConfig);
     test::writeFile("VEDMORA.DAT", userFileBytes({userRecord("FIRST USER", false), userRecord("LOCKED USER", true),
-                                               userRecord("THIRD USER", false)}));
+                                                  userRecord("THIRD USER", false)}));
     ScriptedConsole console;
     ProgramState state;
     console.type("y\r");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/scripted_console.h"
-#include "state/program_state.h"
 #include "shell/startup.h"
+#include "state/program_state.h"
 #include "support/test_support.h"
 
 namespace brelquin {
@@ -19,8 +19,8 @@ using test::TempWorkDir;
 using test::writeFile;
 using namespace std::string_literals;
 
-using test::padded;
 using test::attrHex;
+using test::padded;
 
 std::vector<std::string> allItems(std::string_view bytes) {
     ItemStream stream(bytes);
@@ -52,11 +52,17 @@ TEST(ReadItem, SplitsFilesByTheItemRule) {
         {"quoted: line ends inside belong to it", "\"a\r\nb\"\r\nc", {"a\r\nb", "c"}},
         {"quoted: another byte after the quote begins the next item", "\"abc\"x\r\n", {"abc", "x"}},
         {"quoted: no closing quote runs to the end", "\"open, end", {"open, end"}},
-        {"Ctrl-Z ends the stream", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+        {"Ctrl-Z ends the stream",
+         "a\r\nb\x1A"
+         "c\r\nd\r\n",
+         {"a", "b"}},
         {"NULs are dropped", "BREL\0QUIN\r\n\"V3\0.0\"\r\n"s, {"BRELQUIN", "V3.0"}},
         {"only blanks: no item", "   ", {}},
         {"empty file: no item", "", {}},
-        {"Ctrl-Z first: no item", "\x1A" "BRELQUIN\r\n", {}},
+        {"Ctrl-Z first: no item",
+         "\x1A"
+         "BRELQUIN\r\n",
+         {}},
     };
     for (const ItemCase& c : cases) {
         EXPECT_EQ(allItems(c.bytes), c.items) << c.name;
@@ -87,7 +93,7 @@ struct ConfigCase {
     const char* name;
     std::string fileName;  // empty: no configuration file
     std::string bytes;
-    std::string message;   // empty: accepted
+    std::string message;  // empty: accepted
     std::vector<std::string> cue;
     std::string hint = {};  // the second line, if any
 };
@@ -106,23 +112,43 @@ TEST_F(LoadConfiguration, RefusesWithItsMessagesAndCues) {
          kWrongVersionMessage, kCue1},
         {"blank after the V", "BRELQUIN.CFG", "BRELQUIN\r\nV 3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n",
          kWrongVersionMessage, kCue1},
-        {"wrong name", "BRELQUIN.CFG", "BRELQUINX\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n", kWrongNameMessage,
-         kCue1},
+        {"wrong name", "BRELQUIN.CFG", "BRELQUINX\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n", kWrongNameMessage, kCue1},
         {"both wrong: the version is tested first", "BRELQUIN.CFG", "OTHER\r\nV9\r\nx\r\nx\r\nx\r\nx\r\nx\r\nx\r\n",
          kWrongVersionMessage, kCue1},
         {"blank line before the version", "BRELQUIN.CFG", "BRELQUIN\r\n\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\n",
          kWrongVersionMessage, kCue1},
-        {"LF-only lines", "BRELQUIN.CFG", "BRELQUIN\nV3.0\nx\nx\nx\nx\nx\nx\n", kPastEndMessage, {},
+        {"LF-only lines",
+         "BRELQUIN.CFG",
+         "BRELQUIN\nV3.0\nx\nx\nx\nx\nx\nx\n",
+         kPastEndMessage,
+         {},
          "BRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG"},
-        {"LF-only lines, lower-case name on disk", "brelquin.cfg", "BRELQUIN\nV3.0\nx\nx\nx\n", kPastEndMessage,
-         {}, "brelquin.cfg has Unix line ends (LF); save it with CR LF: unix2dos brelquin.cfg"},
-        {"CR LF lines, then the last ones in LF alone", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nx\nx\nx\nx\n",
-         kPastEndMessage, {}, "BRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG"},
+        {"LF-only lines, lower-case name on disk",
+         "brelquin.cfg",
+         "BRELQUIN\nV3.0\nx\nx\nx\n",
+         kPastEndMessage,
+         {},
+         "brelquin.cfg has Unix line ends (LF); save it with CR LF: unix2dos brelquin.cfg"},
+        {"CR LF lines, then the last ones in LF alone",
+         "BRELQUIN.CFG",
+         "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nx\nx\nx\nx\n",
+         kPastEndMessage,
+         {},
+         "BRELQUIN.CFG has Unix line ends (LF); save it with CR LF: unix2dos BRELQUIN.CFG"},
         {"CR LF lines, too few of them", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\n", kPastEndMessage, {}},
         {"CR alone ends the lines", "BRELQUIN.CFG", "BRELQUIN\rV3.0\rx\r", kPastEndMessage, {}},
-        {"LF alone only after the Ctrl-Z", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\n\x1A" "x\nx\n", kPastEndMessage, {}},
-        {"Ctrl-Z before the eighth item", "BRELQUIN.CFG", "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\n\x1A" "x\r\n",
-         kPastEndMessage, {}},
+        {"LF alone only after the Ctrl-Z",
+         "BRELQUIN.CFG",
+         "BRELQUIN\r\nV3.0\r\n\x1A"
+         "x\nx\n",
+         kPastEndMessage,
+         {}},
+        {"Ctrl-Z before the eighth item",
+         "BRELQUIN.CFG",
+         "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nx\r\nx\r\nx\r\n\x1A"
+         "x\r\n",
+         kPastEndMessage,
+         {}},
         {"empty file", "BRELQUIN.CFG", "", kPastEndMessage, {}},
     };
     for (const ConfigCase& c : cases) {
@@ -174,17 +200,29 @@ TEST_F(LoadConfiguration, AcceptsAndStoresItemsFiveToEight) {
     const Accepted cases[] = {
         {{"usual eight lines", "BRELQUIN.CFG", kGoodConfig, "", {}},
          {"/dev/ttyS0:2400", "REPORT.TXT", "VERIFY.LOG", "QUESTION.LOG"}},
-        {{"lower and mixed case, blanks around the version, lower-case name on disk", "brelquin.cfg",
-          "brelQuin\r\n  v3.0 \r\nx\r\nx\r\n com2:9600 \r\nr\r\nv\r\nq\r\n", "", {}},
+        {{"lower and mixed case, blanks around the version, lower-case name on disk",
+          "brelquin.cfg",
+          "brelQuin\r\n  v3.0 \r\nx\r\nx\r\n com2:9600 \r\nr\r\nv\r\nq\r\n",
+          "",
+          {}},
          {"com2:9600", "r", "v", "q"}},
-        {{"a comma on line 1 shifts every later item", "BRELQUIN.CFG",
-          "BRELQUIN,V3.0\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\n", "", {}},
+        {{"a comma on line 1 shifts every later item",
+          "BRELQUIN.CFG",
+          "BRELQUIN,V3.0\r\nl2\r\nl3\r\nl4\r\nl5\r\nl6\r\nl7\r\nl8\r\n",
+          "",
+          {}},
          {"l4", "l5", "l6", "l7"}},
-        {{"a quoted name keeps its commas and blanks", "BRELQUIN.CFG",
-          "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nm\r\n\" MY REPORT, 1.TXT \"\r\n\"\"\r\nq", "", {}},
+        {{"a quoted name keeps its commas and blanks",
+          "BRELQUIN.CFG",
+          "BRELQUIN\r\nV3.0\r\nx\r\nx\r\nm\r\n\" MY REPORT, 1.TXT \"\r\n\"\"\r\nq",
+          "",
+          {}},
          {"m", " MY REPORT, 1.TXT ", "", "q"}},
-        {{"NULs dropped, Ctrl-Z after the eighth item", "BRELQUIN.CFG",
-          "BREL\0QUIN\r\nV3.0\r\nx\r\nx\r\nm\0\r\nr\r\nv\r\nq\x1A garbage"s, "", {}},
+        {{"NULs dropped, Ctrl-Z after the eighth item",
+          "BRELQUIN.CFG",
+          "BREL\0QUIN\r\nV3.0\r\nx\r\nx\r\nm\0\r\nr\r\nv\r\nq\x1A garbage"s,
+          "",
+          {}},
          {"m", "r", "v", "q"}},
     };
     for (const Accepted& c : cases) {
@@ -225,13 +263,8 @@ struct ColourCase {
 
 TEST(ColourQuestion, AsksUntilYOrN) {
     const ColourCase cases[] = {
-        {"y\r", true, 0},
-        {"n\r", false, 0},
-        {"Y\r", true, 0},
-        {"  \"y\"  \r", true, 0},
-        {"yes\r\rn\r", false, 0},
-        {"y,n\rY\r", true, 1},
-        {"y,\r,\rN\r", false, 2},
+        {"y\r", true, 0},         {"n\r", false, 0},     {"Y\r", true, 0},         {"  \"y\"  \r", true, 0},
+        {"yes\r\rn\r", false, 0}, {"y,n\rY\r", true, 1}, {"y,\r,\rN\r", false, 2},
     };
     for (const ColourCase& c : cases) {
         ScriptedConsole console;

@@ -172,8 +172,8 @@ std::string compareGolden(const std::string& name, std::string_view actual) {
         ++at;
     }
     std::ostringstream why;
-    why << name << " differs at byte " << at << " (expected " << expected.size() << " bytes, got "
-        << actual.size() << ")";
+    why << name << " differs at byte " << at << " (expected " << expected.size() << " bytes, got " << actual.size()
+        << ")";
     return why.str();
 }
 

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "tools/userfile_gen.h"
 #include "console/scripted_console.h"
+#include "tools/userfile_gen.h"
 #include "userfile/scan.h"
 #include "userfile/search_types.h"
 

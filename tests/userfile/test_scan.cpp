@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/userfile_gen.h"
+#include "console/file_guard.h"
 #include "console/scripted_console.h"
 #include "support/test_support.h"
-#include "console/file_guard.h"
+#include "tools/userfile_gen.h"
 #include "userfile/scan.h"
 #include "userfile/search_types.h"
 
@@ -64,8 +64,8 @@ public:
                         "' lines=" + std::to_string(state_.reportLineCount));
     }
     void recordMatched(const UserRecord& record) override {
-        calls.push_back("matched user=" + std::to_string(state_.userNumber) + " count=" +
-                        std::to_string(state_.matchCount) + " " + logonName(record));
+        calls.push_back("matched user=" + std::to_string(state_.userNumber) +
+                        " count=" + std::to_string(state_.matchCount) + " " + logonName(record));
         const auto flags = userFileDescriptorFlags();
         flagsSeenWhileMatching.insert(flagsSeenWhileMatching.end(), flags.begin(), flags.end());
         if (onMatch) onMatch(record);
@@ -149,8 +149,8 @@ TEST_F(Scan, CallsTheHandlerInOrderWithTheCountsSet) {
 TEST_F(Scan, AllLevelsBrowseMatchesEveryRecord) {
     writeUsers({user("ANN", -1), user("BOB", 0), user("CAROL", 32767)});
     scanUserFile(state, console, handler);
-    EXPECT_EQ(handler.calls, expected({"matched user=1 count=1 ANN", "matched user=2 count=2 BOB",
-                                       "matched user=3 count=3 CAROL"}));
+    EXPECT_EQ(handler.calls,
+              expected({"matched user=1 count=1 ANN", "matched user=2 count=2 BOB", "matched user=3 count=3 CAROL"}));
 }
 
 TEST_F(Scan, TheFileIsLookedForAfterScanStarted) {
@@ -189,9 +189,7 @@ TEST_F(Scan, AnEmptyFileHoldsNoUser) {
 // that are already in memory.
 TEST_F(Scan, EscapeEndsTheScanBeforeTheNextRecord) {
     writeUsers({user("ANN"), user("BOB"), user("CAROL"), user("DAN")});
-    handler.onMatch = [&](const UserRecord& r) {
-        state.lastKey = logonName(r) == "BOB" ? "\x1b" : " ";
-    };
+    handler.onMatch = [&](const UserRecord& r) { state.lastKey = logonName(r) == "BOB" ? "\x1b" : " "; };
     scanUserFile(state, console, handler);
     EXPECT_EQ(handler.calls, expected({"matched user=1 count=1 ANN", "matched user=2 count=2 BOB"}));
     EXPECT_EQ(state.userNumber, 3);
@@ -341,25 +339,23 @@ bool caseSensitiveDirectory() {
     return sensitive;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, UnreadableUserFile,
-    ::testing::Values(
-        Unreadable{"a file without read permission",
-                   [] {
-                       fs::permissions("VEDMORA.DAT", fs::perms::none);
-                       return ::geteuid() != 0;  // root reads it all the same
-                   },
-                   "VEDMORA.DAT: Permission denied"},
-        // A regular file whose read fails: this process's own memory at
-        // address 0, which no process maps. Works for root too.
-        Unreadable{"a file whose read fails",
-                   [] {
-                       fs::remove("VEDMORA.DAT");
-                       fs::create_symlink("/proc/self/mem", "VEDMORA.DAT");
-                       return true;
-                   },
-                   "VEDMORA.DAT: Input/output error"}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableUserFile,
+                         ::testing::Values(Unreadable{"a file without read permission",
+                                                      [] {
+                                                          fs::permissions("VEDMORA.DAT", fs::perms::none);
+                                                          return ::geteuid() != 0;  // root reads it all the same
+                                                      },
+                                                      "VEDMORA.DAT: Permission denied"},
+                                           // A regular file whose read fails: this process's own memory at
+                                           // address 0, which no process maps. Works for root too.
+                                           Unreadable{"a file whose read fails",
+                                                      [] {
+                                                          fs::remove("VEDMORA.DAT");
+                                                          fs::create_symlink("/proc/self/mem", "VEDMORA.DAT");
+                                                          return true;
+                                                      },
+                                                      "VEDMORA.DAT: Input/output error"}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 // Where names of other case lie beside it, the scan reads the file that was
 // found, never another one: also one that appeared after start-up.
@@ -396,9 +392,8 @@ TEST_F(Scan, ReadsTheFileThatWasFound) {
              ASSERT_EQ(::mkfifo("vedmora.dat", 0600), 0);
          },
          "FOUND"},
-        {"vedmora.dat at start-up, VEDMORA.DAT made later",
-         [] { writeUserFile("vedmora.dat", {user("FOUND")}); }, "FOUND",
-         [] { writeUserFile("VEDMORA.DAT", {user("OTHER")}); }},
+        {"vedmora.dat at start-up, VEDMORA.DAT made later", [] { writeUserFile("vedmora.dat", {user("FOUND")}); },
+         "FOUND", [] { writeUserFile("VEDMORA.DAT", {user("OTHER")}); }},
     };
     alarm(20);  // an open that waits would end the test program, not hang it
     for (const Case& c : cases) {

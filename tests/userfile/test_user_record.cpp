@@ -16,7 +16,8 @@ void putText(UserRecord& r, std::size_t at, std::uint8_t length, const std::stri
     for (std::size_t i = 0; i < chars.size(); ++i) r.bytes[at + 1 + i] = static_cast<std::uint8_t>(chars[i]);
 }
 void putLE(UserRecord& r, std::size_t at, std::uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) r.bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < width; ++i)
+        r.bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // Every field given a distinct value by raw bytes at the offsets of the
@@ -99,7 +100,8 @@ TEST(UserRecordLayout, PStringLengthByteDecidesTheText) {
         std::uint8_t length;
         std::size_t expectedSize;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{29, 29}, Case{30, 30}, Case{31, 30}, Case{40, 30}, Case{255, 30}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{1, 1}, Case{29, 29}, Case{30, 30}, Case{31, 30}, Case{40, 30}, Case{255, 30}}) {
         UserRecord r;
         putText(r, 0, c.length, std::string(30, 'X'));
         r.bytes[31] = 5;  // the next field's length byte is not part of the text

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/userfile_gen.h"
 #include "support/test_support.h"
+#include "tools/userfile_gen.h"
 
 namespace brelquin {
 namespace {

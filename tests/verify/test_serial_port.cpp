@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "verify/port_lock.h"
 #include "support/test_support.h"
 #include "test_pty.h"
+#include "verify/port_lock.h"
 #include "verify/serial_port.h"
 
 namespace brelquin {
@@ -40,18 +40,18 @@ TEST_P(SerialSettingsAccepted, givesDeviceAndLine) {
     EXPECT_EQ(settings.stopBits, c.stopBits);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Specs, SerialSettingsAccepted,
-    ::testing::Values(GoodSpec{"COM1:2400,n,8,1", "/dev/ttyS0", 2400, 'N', 8, 1},
-                      GoodSpec{"com2:9600,n,8,1", "/dev/ttyS1", 9600, 'N', 8, 1},
-                      GoodSpec{"/dev/ttyUSB0:19200,n,8,1", "/dev/ttyUSB0", 19200, 'N', 8, 1},
-                      GoodSpec{"./MODEM:2400,n,8,1", "./MODEM", 2400, 'N', 8, 1},
-                      GoodSpec{"demo/run/MODEM:2400,n,8,1", "demo/run/MODEM", 2400, 'N', 8, 1},
-                      // A device path holding ":" itself: the settings follow the last one.
-                      GoodSpec{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0:115200,N,8,1",
-                               "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0", 115200, 'N', 8, 1},
-                      GoodSpec{"COM1:300,e,7,2", "/dev/ttyS0", 300, 'E', 7, 2},
-                      GoodSpec{"Com1:1200,O,8,1", "/dev/ttyS0", 1200, 'O', 8, 1}));
+INSTANTIATE_TEST_SUITE_P(Specs, SerialSettingsAccepted,
+                         ::testing::Values(GoodSpec{"COM1:2400,n,8,1", "/dev/ttyS0", 2400, 'N', 8, 1},
+                                           GoodSpec{"com2:9600,n,8,1", "/dev/ttyS1", 9600, 'N', 8, 1},
+                                           GoodSpec{"/dev/ttyUSB0:19200,n,8,1", "/dev/ttyUSB0", 19200, 'N', 8, 1},
+                                           GoodSpec{"./MODEM:2400,n,8,1", "./MODEM", 2400, 'N', 8, 1},
+                                           GoodSpec{"demo/run/MODEM:2400,n,8,1", "demo/run/MODEM", 2400, 'N', 8, 1},
+                                           // A device path holding ":" itself: the settings follow the last one.
+                                           GoodSpec{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0:115200,N,8,1",
+                                                    "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0", 115200, 'N', 8,
+                                                    1},
+                                           GoodSpec{"COM1:300,e,7,2", "/dev/ttyS0", 300, 'E', 7, 2},
+                                           GoodSpec{"Com1:1200,O,8,1", "/dev/ttyS0", 1200, 'O', 8, 1}));
 
 struct BadSpec {
     const char* text;
@@ -70,22 +70,17 @@ TEST_P(SerialSettingsRefused, saysWhy) {
     EXPECT_EQ(settings.device, "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, SerialSettingsRefused,
-                         ::testing::Values(BadSpec{",n,8,1", "no \":\""},  // an empty modemDevice
-                                           BadSpec{":2400,n,8,1", "no device"},
-                                           BadSpec{"COM1,n,8,1", "no \":\""},
-                                           BadSpec{"COM1:,n,8,1", "no speed"},
-                                           BadSpec{"COM1:2401,n,8,1", "speed \"2401\""},
-                                           BadSpec{"COM1:24OO,n,8,1", "speed \"24OO\""},
-                                           BadSpec{"COM1:-2400,n,8,1", "speed"},
-                                           BadSpec{"COM1:99999999999,n,8,1", "speed"},
-                                           BadSpec{"COM3:2400,n,8,1", "\"COM3\" is not COM1, COM2"},
-                                           BadSpec{"MODEM:2400,n,8,1", "\"MODEM\" is not COM1, COM2"},
-                                           BadSpec{"COM1:2400,x,8,1", "parity \"x\""},
-                                           BadSpec{"COM1:2400,n,9,1", "data bits \"9\""},
-                                           BadSpec{"COM1:2400,n,8,3", "stop bits \"3\""},
-                                           BadSpec{"COM1:2400,n,8,1,n,8,1", "SPEED,PARITY,DATA,STOP"},
-                                           BadSpec{"COM1:2400", "SPEED,PARITY,DATA,STOP"}));
+INSTANTIATE_TEST_SUITE_P(
+    Specs, SerialSettingsRefused,
+    ::testing::Values(
+        BadSpec{",n,8,1", "no \":\""},  // an empty modemDevice
+        BadSpec{":2400,n,8,1", "no device"}, BadSpec{"COM1,n,8,1", "no \":\""}, BadSpec{"COM1:,n,8,1", "no speed"},
+        BadSpec{"COM1:2401,n,8,1", "speed \"2401\""}, BadSpec{"COM1:24OO,n,8,1", "speed \"24OO\""},
+        BadSpec{"COM1:-2400,n,8,1", "speed"}, BadSpec{"COM1:99999999999,n,8,1", "speed"},
+        BadSpec{"COM3:2400,n,8,1", "\"COM3\" is not COM1, COM2"},
+        BadSpec{"MODEM:2400,n,8,1", "\"MODEM\" is not COM1, COM2"}, BadSpec{"COM1:2400,x,8,1", "parity \"x\""},
+        BadSpec{"COM1:2400,n,9,1", "data bits \"9\""}, BadSpec{"COM1:2400,n,8,3", "stop bits \"3\""},
+        BadSpec{"COM1:2400,n,8,1,n,8,1", "SPEED,PARITY,DATA,STOP"}, BadSpec{"COM1:2400", "SPEED,PARITY,DATA,STOP"}));
 
 struct OpenFault {
     const char* deviceText;
@@ -108,7 +103,8 @@ TEST_P(SerialPortRefused, givesOneNoticeNamingTheDeviceAndHoldsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Ports, SerialPortRefused,
     ::testing::Values(OpenFault{"/nonexistent/ttyX:2400,n,8,1", "/nonexistent/ttyX: No such file or directory"},
-                      OpenFault{",n,8,1", "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"},
+                      OpenFault{",n,8,1",
+                                "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"},
                       OpenFault{"./plain.txt:2400,n,8,1", "./plain.txt: not a serial port"},
                       OpenFault{"./folder:2400,n,8,1", "./folder: Is a directory"}));
 

@@ -36,16 +36,24 @@ TEST(DialNumber, followsTheAnswersAndTheLastEightRuleOnTheStoredTextThenKeepsDia
         const char* number;
     };
     const Case cases[] = {
-        {"555-123-4567", false, false, "123-4567"},  {"555-123-4567", true, true, "1-555-123-4567"},
-        {"555-123-4567", true, false, "1-123-4567"}, {"12345", false, false, "12345"},
-        {"12345", true, false, "1-12345"},           {"12345", true, true, "1-12345"},
-        {"", false, false, ""},                      {"", true, true, "1-"},
-        {"12345678", false, false, "12345678"},      {"123456789", false, false, "23456789"},
+        {"555-123-4567", false, false, "123-4567"},
+        {"555-123-4567", true, true, "1-555-123-4567"},
+        {"555-123-4567", true, false, "1-123-4567"},
+        {"12345", false, false, "12345"},
+        {"12345", true, false, "1-12345"},
+        {"12345", true, true, "1-12345"},
+        {"", false, false, ""},
+        {"", true, true, "1-"},
+        {"12345678", false, false, "12345678"},
+        {"123456789", false, false, "23456789"},
         // The eight characters are counted on the stored text, letters and all.
-        {"404-555-12x4", false, false, "555-124"},   {"404-555-12x4", true, false, "1-555-124"},
+        {"404-555-12x4", false, false, "555-124"},
+        {"404-555-12x4", true, false, "1-555-124"},
         {"404-555-12x4", true, true, "1-404-555-124"},
-        {"5;ATH\r2-3456", false, false, "2-3456"},   {"555;1234\r", true, true, "1-5551234"},
-        {"(404) 555.1234", true, true, "1-(404) 555.1234"}, {"+44 20,*70#", false, false, " 20,*70#"},
+        {"5;ATH\r2-3456", false, false, "2-3456"},
+        {"555;1234\r", true, true, "1-5551234"},
+        {"(404) 555.1234", true, true, "1-(404) 555.1234"},
+        {"+44 20,*70#", false, false, " 20,*70#"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(buildDialNumber(c.phone, c.longDistance, c.areaCode), c.number)
@@ -58,11 +66,11 @@ TEST(EmergencyNumber, isRecognisedByItsDigitsWithOrWithoutALeadingOne) {
         const char* number;
         bool emergency;
     } cases[] = {
-        {"911", true},      {"1-911", true},     {"9-1-1", true},     {"(9)1.1", true},   {"112", true},
-        {"1-112", true},    {"999", true},       {"000", true},       {"110", true},      {"119", true},
-        {"100", true},      {"101", true},       {"102", true},       {"108", true},      {"1911", true},
+        {"911", true},       {"1-911", true},     {"9-1-1", true},      {"(9)1.1", true}, {"112", true},
+        {"1-112", true},     {"999", true},       {"000", true},        {"110", true},    {"119", true},
+        {"100", true},       {"101", true},       {"102", true},        {"108", true},    {"1911", true},
         {"911-1234", false}, {"555-0911", false}, {"1-555-911", false}, {"", false},      {"1-", false},
-        {"11", false},      {"103", false},      {"0911", false},     {"*911", true},     {"1-1-1", false},
+        {"11", false},       {"103", false},      {"0911", false},      {"*911", true},   {"1-1-1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isEmergencyNumber(c.number), c.emergency) << c.number;
 }
@@ -71,7 +79,12 @@ TEST(DialableText, keepsOnlyDiallingCharacters) {
     EXPECT_EQ(dialableText("555-123-4567"), "555-123-4567");
     EXPECT_EQ(dialableText("+1 (555) 1.2,*#"), "+1 (555) 1.2,*#");
     EXPECT_EQ(dialableText("5;ATH\r2-3456"), "52-3456");
-    EXPECT_EQ(dialableText(std::string("1\0" "2\n3\x1b" "4\x82" "5", 9)), "12345");
+    EXPECT_EQ(dialableText(std::string("1\0"
+                                       "2\n3\x1b"
+                                       "4\x82"
+                                       "5",
+                                       9)),
+              "12345");
     EXPECT_EQ(dialableText("ATZ;ATDT911"), "911");
 }
 
@@ -137,21 +150,18 @@ TEST_P(DialAnswers, sendExactlyTheDialAndHangUpCommands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phones, DialAnswers,
-    ::testing::Values(DialCase{"555-123-4567", "n\r", "123-4567"},
-                      DialCase{"555-123-4567", "Y\rY\r", "1-555-123-4567"},
-                      DialCase{"555-123-4567", "y\rn\r", "1-123-4567"},
-                      DialCase{"12345", "N\r", "12345"},
-                      DialCase{"12345", "y\rN\r", "1-12345"},
-                      DialCase{"", "n\r", ""},
-                      DialCase{"", "y\ry\r", "1-"},
+    ::testing::Values(DialCase{"555-123-4567", "n\r", "123-4567"}, DialCase{"555-123-4567", "Y\rY\r", "1-555-123-4567"},
+                      DialCase{"555-123-4567", "y\rn\r", "1-123-4567"}, DialCase{"12345", "N\r", "12345"},
+                      DialCase{"12345", "y\rN\r", "1-12345"}, DialCase{"", "n\r", ""}, DialCase{"", "y\ry\r", "1-"},
                       // A caller's phone text cannot end the dial command or start another.
-                      DialCase{"5;ATH\r2-3456", "n\r", "2-3456"},
-                      DialCase{"555-1\r\nATZ;", "y\ry\r", "1-555-1"},
+                      DialCase{"5;ATH\r2-3456", "n\r", "2-3456"}, DialCase{"555-1\r\nATZ;", "y\ry\r", "1-555-1"},
                       // Questions asked again until Y or N.
                       DialCase{"555-123-4567", "yes\r\ry\r\rno\rn\r", "1-123-4567"}));
 
 TEST_F(Dialling, asksAgainOnTheSameRowWithoutClearingIt) {
-    console.type("d" "yes\r");
+    console.type(
+        "d"
+        "yes\r");
     // Stop at the second asking of the first question: the script runs dry.
     EXPECT_THROW(runVerifyBar(record, state, console), ScriptExhausted);
     // "yes" was echoed after the prompt; the prompt stands again over it
@@ -163,7 +173,10 @@ TEST_F(Dialling, asksAgainOnTheSameRowWithoutClearingIt) {
 }
 
 TEST_F(Dialling, theAreaCodeQuestionIsAskedAgainOnACleanedRow) {
-    console.type("d" "y\r" "yes\r");
+    console.type(
+        "d"
+        "y\r"
+        "yes\r");
     // Stop at the second asking of the second question: the script runs dry.
     EXPECT_THROW(runVerifyBar(record, state, console), ScriptExhausted);
     // Unlike the first question, row 22 is blanked before each asking, so
@@ -189,7 +202,9 @@ TEST_F(Dialling, keysOtherThanDAPQAreIgnored) {
     console.pressExtended(scan::Up);
     console.press(Key{'\0', 'D'});  // an extended key whose code is a letter
     console.press(Key{'\0', 'a'});
-    console.type("\x1b" "x\r ");
+    console.type(
+        "\x1b"
+        "x\r ");
     console.pressExtended(0x10);  // the scan code of the Q key
     runBar("Q");
     EXPECT_EQ(modem.received(), "");
@@ -249,7 +264,8 @@ protected:
     void runWithNotices(const std::string& keys) {
         console.onWait = [this] {
             const std::string row = console.screen().rowText(22);
-            if (row != kBlank && row.find("<Y/n>") == std::string::npos && row.find("[ Dialing #:") == std::string::npos) {
+            if (row != kBlank && row.find("<Y/n>") == std::string::npos &&
+                row.find("[ Dialing #:") == std::string::npos) {
                 noticeRows.push_back(row);
             }
         };
@@ -269,7 +285,10 @@ class PortNotices : public BarNotices, public ::testing::WithParamInterface<Port
 TEST_P(PortNotices, namingTheDeviceAndTheReasonAndTheBarGoesOn) {
     test::writeFile("plain.txt", "");
     state.modemDevice = GetParam().modemDevice;
-    runWithNotices("dn\r" "x" "q");
+    runWithNotices(
+        "dn\r"
+        "x"
+        "q");
     ASSERT_EQ(noticeRows.size(), 1u);
     EXPECT_EQ(noticeRows[0], padded(std::string(" ") + noticeLine(GetParam().notice)));
     EXPECT_EQ(console.screen().rowText(22), kBlank);
@@ -281,13 +300,18 @@ INSTANTIATE_TEST_SUITE_P(
     Ports, PortNotices,
     ::testing::Values(PortNoticeCase{"/nonexistent/modem:2400", "/nonexistent/modem: No such file or directory"},
                       PortNoticeCase{"./plain.txt:2400", "./plain.txt: not a serial port"},
-                      PortNoticeCase{"", "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"}));
+                      PortNoticeCase{"",
+                                     "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"}));
 
 TEST_F(BarNotices, aPortLockedByAnotherProgramIsNotDialledAndTheBarIsOfferedAgain) {
     const std::string lock = "/run/lock/" + uucpLockName(modem.path());
     test::writeFile(lock, uucpLockText(1));  // init: a process that lives
     state.verifyLogName = "VERIFY.LOG";
-    runWithNotices("dn\r" " " "a" "q");
+    runWithNotices(
+        "dn\r"
+        " "
+        "a"
+        "q");
     std::filesystem::remove(lock);
     ASSERT_EQ(noticeRows.size(), 1u);
     EXPECT_EQ(noticeRows[0], padded(" " + modem.path() + ": in use by process 1  (press a key)"));
@@ -298,7 +322,12 @@ TEST_F(BarNotices, aPortLockedByAnotherProgramIsNotDialledAndTheBarIsOfferedAgai
 
 TEST_F(BarNotices, anEmergencyNumberIsNotDialled) {
     record = recordWithPhone("9x1x1");  // dialled as 911
-    runWithNotices("dn\r" " " "dy\rn\r" " " "q");
+    runWithNotices(
+        "dn\r"
+        " "
+        "dy\rn\r"
+        " "
+        "q");
     ASSERT_EQ(noticeRows.size(), 2u);
     EXPECT_EQ(noticeRows[0], padded(" Not dialled: emergency number  (press a key)"));
     EXPECT_EQ(noticeRows[1], noticeRows[0]) << "1-911 as well";
@@ -312,7 +341,12 @@ TEST_F(BarNotices, aLogThatCannotBeWrittenIsShownAndLeftAsItWas) {
     std::filesystem::create_directory("LOGDIR");
     state.verifyLogName = "FULL.LOG";
     state.questionableLogName = "LOGDIR";
-    runWithNotices("a" " " "p" " " "q");
+    runWithNotices(
+        "a"
+        " "
+        "p"
+        " "
+        "q");
     ASSERT_EQ(noticeRows.size(), 2u);
     EXPECT_EQ(noticeRows[0], padded(" FULL.LOG: not a regular file  (press a key)"));
     EXPECT_EQ(noticeRows[1], padded(" LOGDIR: Is a directory  (press a key)"));
@@ -330,7 +364,12 @@ TEST_F(BarNotices, aLogInAReadOnlyDirectoryIsShownAndNothingIsWritten) {
     state.questionableLogName = "ro/QUEST.LOG";
     const std::string rows = test::inChildProcess(
         [&] {
-            runWithNotices("a" " " "p" " " "q");
+            runWithNotices(
+                "a"
+                " "
+                "p"
+                " "
+                "q");
             std::string seen;
             for (const std::string& row : noticeRows) seen += row + "|";
             return seen;
