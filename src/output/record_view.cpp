@@ -248,14 +248,8 @@ struct OpenCells {
 };
 constexpr OpenCells kOpenCells;
 
-// How far an item's value of that width reaches into its open cells.
-inline int beyond(int width, std::size_t i) {
-    const int past = width - kOpenCells.first[i];
-    return past > 0 ? past : 0;
-}
-
 // The items that have open cells, in writing order; the n-th is the n-th
-// slot of DeferredRecordView::Keys.
+// slot of the traces' reach.
 struct OpenItems {
     std::size_t item[kFormItems] = {};
     std::size_t count = 0;
@@ -266,82 +260,60 @@ struct OpenItems {
     }
 };
 constexpr OpenItems kOpen;
-static_assert(kOpen.count <= DeferredRecordView::kSlots, "a slot for each item with open cells");
+constexpr std::size_t kSlots = 16;
+static_assert(kOpen.count <= kSlots, "a slot for each item with open cells");
 
-constexpr bool keyedKind(Shown shown) {
-    return shown == Shown::text || shown == Shown::int16 || shown == Shown::uint8 || shown == Shown::int32 ||
-           shown == Shown::userNumber || shown == Shown::matchCount;
+// The kinds whose key is the width itself: texts, the masked password, and
+// the words (a flag's or the subscription's). Numbers are keyed by their
+// magnitude.
+constexpr bool keyedByWidth(Shown shown) {
+    return shown == Shown::text || shown == Shown::masked || shown == Shown::yesNo || shown == Shown::onOff ||
+           shown == Shown::subscription;
 }
 
-inline std::uint32_t magnitude(long long n) {
-    return static_cast<std::uint32_t>(n < 0 ? 0ULL - static_cast<unsigned long long>(n)
-                                            : static_cast<unsigned long long>(n));
+inline std::uint64_t magnitude(long long n) {
+    return n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
 }
 
-// The key of the value in a slot: its text's length, or a number's
-// magnitude. A value of a larger key is never narrower; other kinds have
-// key 0 (compared by width when traces are kept). Read where the slot's
-// field stands, known when compiled: a load or two and no table.
+// The key of the value in a slot: its width, or a number's magnitude. A
+// value of a larger key is never narrower. Read where the slot's field
+// stands, known when compiled: a load or two and no table.
 template <std::size_t Slot>
-inline std::uint32_t keyOf(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
+inline std::uint64_t keyOf(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount) {
     constexpr FormItem item = kForm[kOpen.item[Slot]];
-    if constexpr (item.shown == Shown::text) {
-        return static_cast<std::uint32_t>(pstringView(r, item.text).size());
-    } else if constexpr (keyedKind(item.shown)) {
-        return magnitude(numberOf(item, r, userNumber, matchCount));
+    if constexpr (keyedByWidth(item.shown)) {
+        return static_cast<std::uint64_t>(widthOf(item, r, userNumber, matchCount));
     } else {
-        return 0;
+        return magnitude(numberOf(item, r, userNumber, matchCount));
     }
 }
 
-// The smallest key whose value reaches the item's first open cell: a text
-// one character past it; a number with the sign position and enough digits
-// to stand on it. Kinds without keys always count as reaching.
-struct LeastReaching {
-    std::uint32_t key[DeferredRecordView::kSlots] = {};
-    constexpr LeastReaching() {
+// The smallest key whose value is wider than `width`: a width one more; a
+// number (the sign position, the digits, a blank) with width - 1 digits.
+constexpr std::uint64_t leastKeyWiderThan(Shown shown, int width) {
+    if (keyedByWidth(shown)) return static_cast<std::uint64_t>(width + 1);
+    if (width - 1 <= 1) return 0;
+    std::uint64_t least = 1;
+    for (int d = 1; d < width - 1; ++d) least *= 10;
+    return least;
+}
+
+// Per slot, while the forms not drawn are gone through from the latest
+// back: the cells of the item's value settled so far (those before its
+// first open cell are written by every drawing), and the least key that
+// reaches past them.
+struct Reach {
+    int settled[kSlots] = {};
+    std::uint64_t least[kSlots] = {};
+    constexpr Reach() {
         for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
             const std::size_t i = kOpen.item[slot];
-            const Shown shown = kForm[i].shown;
-            if (shown == Shown::text) {
-                key[slot] = static_cast<std::uint32_t>(kOpenCells.first[i] + 1);
-            } else if (keyedKind(shown)) {
-                std::uint32_t least = 1;
-                for (int d = 1; d < kOpenCells.first[i] - 1; ++d) least *= 10;
-                key[slot] = least;
-            }
+            settled[slot] = kOpenCells.first[i];
+            least[slot] = leastKeyWiderThan(kForm[i].shown, settled[slot]);
         }
     }
 };
-constexpr LeastReaching kLeastReaching;
-
-// Puts the next form's key in the slot; its bit is set when the earlier
-// form may reach further there than the next: its key is larger and reaches
-// an open cell (or the kind has no key). Exact widths decide later, for
-// these slots only.
-template <std::size_t Slot>
-inline std::uint32_t replaceKey(DeferredRecordView::Keys& keys, const UserRecord& next, std::int32_t userNumber,
-                                std::int32_t matchCount) {
-    const std::uint32_t key = keyOf<Slot>(next, userNumber, matchCount);
-    const std::uint32_t earlier = keys[Slot];
-    keys[Slot] = key;
-    constexpr bool keyed = keyedKind(kForm[kOpen.item[Slot]].shown);
-    const bool mayLeave = !keyed || (key < earlier && earlier >= kLeastReaching.key[Slot]);
-    return static_cast<std::uint32_t>(mayLeave) << Slot;
-}
-
-template <std::size_t... Slot>
-inline std::uint32_t replaceKeys(DeferredRecordView::Keys& keys, const UserRecord& next, std::int32_t userNumber,
-                                 std::int32_t matchCount, std::index_sequence<Slot...>) {
-    return (replaceKey<Slot>(keys, next, userNumber, matchCount) | ...);
-}
-
-// The next form's keys in place of the earlier's; the slots where the
-// earlier may leave a trace.
-inline std::uint32_t slotsNotCovered(DeferredRecordView::Keys& keys, const UserRecord& next, std::int32_t userNumber,
-                                     std::int32_t matchCount) {
-    return replaceKeys(keys, next, userNumber, matchCount, std::make_index_sequence<kOpen.count>{});
-}
+constexpr Reach kUnsettled;
 
 void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const ProgramState& state,
               Console& console) {
@@ -397,59 +369,97 @@ DeferredRecordView::~DeferredRecordView() {
 }
 
 void DeferredRecordView::show(const UserRecord& record, Console& console) {
-    // A form that the next one does not wholly cover would leave a trace on
-    // the screen (the tail of a longer value where no blanking run wipes):
-    // that trace is kept, to be drawn under the form that is drawn, so that
-    // the screen is what drawing every match gives.
-    const std::uint32_t mask = slotsNotCovered(keys_, record, state_.userNumber, state_.matchCount);
-    if (mask != 0 && console.isDeferred(*this)) {
-        keepTraces(mask, record, state_.userNumber, state_.matchCount);
+    // The forms not drawn yet: the latest of them is the one to draw; the
+    // values of the others, where they reach further than all later ones
+    // (the tail of a longer value where no blanking run wipes), are traces
+    // left under it. Which they are is worked out only before their records
+    // go or when the form is drawn, a few comparisons per form.
+    if (!console.isDeferred(*this)) {
+        pendingCount_ = 0;
+    } else if (pendingCount_ == pending_.size()) {
+        keepTraces();
     }
-    record_ = &record;
-    userNumber_ = state_.userNumber;
-    matchCount_ = state_.matchCount;
+    pending_[pendingCount_++] = Pending{&record, state_.userNumber, state_.matchCount};
     console_ = &console;
     // Matches one after the other come faster than frames; after a gap the
     // presenter is asked at once, so that a lone match shows as soon as a
     // frame is due.
-    const bool afterAGap = userNumber_ != lastUserNumber_ + 1;
-    lastUserNumber_ = userNumber_;
+    const bool afterAGap = state_.userNumber != lastUserNumber_ + 1;
+    lastUserNumber_ = state_.userNumber;
     console.defer(*this, afterAGap);
 }
 
 void DeferredRecordView::keepCopy() {
-    if (console_ != nullptr && console_->isDeferred(*this) && record_ != &copy_) {
-        copy_ = *record_;
-        record_ = &copy_;
+    if (console_ == nullptr || !console_->isDeferred(*this)) {
+        return;
+    }
+    if (pendingCount_ > 0) {
+        keepTraces();
+    }
+    if (kept_.record != &copy_) {
+        copy_ = *kept_.record;
+        kept_.record = &copy_;
     }
 }
 
-// What the kept form leaves in the cells that the next does not reach: the
-// values of each item it reaches further with, in writing order, so a later
-// item's character stands where the drawing would have left it.
-void DeferredRecordView::keepTraces(std::uint32_t slots, const UserRecord& next, std::int32_t nextUser,
-                                    std::int32_t nextCount) {
-    std::string scratch;
-    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
-        const std::size_t i = kOpen.item[slot];
-        if ((slots & (1U << slot)) == 0 || beyond(widthOf(kForm[i], *record_, userNumber_, matchCount_), i) <=
-                                               beyond(widthOf(kForm[i], next, nextUser, nextCount), i)) {
-            continue;
-        }
-        const FormItem& item = kForm[i];
-        const std::string_view value = valueOf(item, *record_, userNumber_, matchCount_, scratch);
-        for (std::size_t k = static_cast<std::size_t>(kOpenCells.first[i]); k < value.size(); ++k) {
-            const int col = valueColumn(item) + static_cast<int>(k);
-            if (col > kCols) {
-                break;
-            }
-            traces_[static_cast<std::size_t>((item.row - 1) * kCols + col - 1)] = static_cast<std::uint8_t>(value[k]);
-            traced_[static_cast<std::size_t>((item.row - 1) * kCols + col - 1)] = true;
-        }
+namespace {
+
+// A slot's value in one form not drawn: when it reaches past the cells
+// settled so far, the cells it reaches are its, under any older form's.
+template <std::size_t Slot, class Settle>
+inline void reachSlot(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, Reach& reach,
+                      const Settle& settle) {
+    if (keyOf<Slot>(r, userNumber, matchCount) >= reach.least[Slot]) [[unlikely]] {
+        settle(Slot);
     }
+}
+
+template <class Settle, std::size_t... Slot>
+inline void reachSlots(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, Reach& reach,
+                       const Settle& settle, std::index_sequence<Slot...>) {
+    (reachSlot<Slot>(r, userNumber, matchCount, reach, settle), ...);
+}
+
+}  // namespace
+
+// Goes through the forms not drawn from the latest back: each cell of an
+// item's open cells takes the character of the latest form that reaches it,
+// as drawing every form in turn would leave it. Cells none of them reaches
+// keep the traces of forms before. The latest form is kept to be drawn.
+void DeferredRecordView::keepTraces() {
+    Reach reach = kUnsettled;
+    std::string scratch;
+    for (std::size_t n = pendingCount_; n-- > 0;) {
+        const Pending& form = pending_[n];
+        reachSlots(
+            *form.record, form.userNumber, form.matchCount, reach,
+            [&](std::size_t slot) {
+                const std::size_t i = kOpen.item[slot];
+                const FormItem& item = kForm[i];
+                const std::string_view value = valueOf(item, *form.record, form.userNumber, form.matchCount, scratch);
+                const int width = static_cast<int>(value.size());
+                for (int k = reach.settled[slot]; k < width; ++k) {
+                    const int col = valueColumn(item) + k;
+                    if (col > kCols) {
+                        break;
+                    }
+                    const auto cell = static_cast<std::size_t>((item.row - 1) * kCols + col - 1);
+                    traces_[cell] = static_cast<std::uint8_t>(value[static_cast<std::size_t>(k)]);
+                    traced_[cell] = true;
+                }
+                reach.settled[slot] = width;
+                reach.least[slot] = leastKeyWiderThan(item.shown, width);
+            },
+            std::make_index_sequence<kOpen.count>{});
+    }
+    kept_ = pending_[pendingCount_ - 1];
+    pendingCount_ = 0;
 }
 
 void DeferredRecordView::draw(Console& console) {
+    if (pendingCount_ > 0) {
+        keepTraces();
+    }
     const int text = attributeOf(state_, colors::windowText);
     for (std::size_t i = 0; i < traced_.size(); ++i) {
         if (traced_[i]) {
@@ -459,7 +469,7 @@ void DeferredRecordView::draw(Console& console) {
             console.writeDirect(std::string_view(&ch, 1), text);
         }
     }
-    drawForm(*record_, userNumber_, matchCount_, state_, console);
+    drawForm(*kept_.record, kept_.userNumber, kept_.matchCount, state_, console);
 }
 
 void showDisplayOffNotice(Console& console) { item(console, 12, 3, kDisplayOffNotice, ""); }

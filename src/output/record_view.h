@@ -37,11 +37,6 @@ void showRecordView(const UserRecord& record, const ProgramState& state, Console
 // so the screen is always exactly what drawing every match gives.
 class DeferredRecordView : public DeferredDrawing {
 public:
-    // Per item of the form whose value may leave a trace: the length of its
-    // text or the magnitude of its number.
-    static constexpr std::size_t kSlots = 16;
-    using Keys = std::array<std::uint32_t, kSlots>;
-
     explicit DeferredRecordView(const ProgramState& state);
     ~DeferredRecordView();
     DeferredRecordView(const DeferredRecordView&) = delete;
@@ -49,27 +44,36 @@ public:
 
     // The form of this match (with the state's userNumber and matchCount).
     // The record is read where it stands: it must stay as it is until the
-    // next show, until the form is drawn, or until keepCopy.
+    // form is drawn or until keepCopy.
     void show(const UserRecord& record, Console& console);
-    // The record of a form not drawn yet is about to change or go (the
-    // block it stands in is read again): the view keeps its own copy.
+    // The records of the forms not drawn yet are about to change or go (the
+    // block they stand in is read again): the view keeps what it needs of
+    // them.
     void keepCopy();
     void draw(Console& console) override;
 
 private:
-    void keepTraces(std::uint32_t slots, const UserRecord& next, std::int32_t nextUser, std::int32_t nextCount);
+    // A form not drawn: the record and the numbers shown with it.
+    struct Pending {
+        const UserRecord* record = nullptr;
+        std::int32_t userNumber = 0;
+        std::int32_t matchCount = 0;
+    };
+    // The traces of the forms not drawn, under the latest, which is kept.
+    void keepTraces();
 
     const ProgramState& state_;
     Console* console_ = nullptr;
     // Characters that replaced forms left where no later form wrote yet.
     std::array<std::uint8_t, kRows * kCols> traces_{};
     std::array<bool, kRows * kCols> traced_{};
-    const UserRecord* record_ = nullptr;  // the kept form's record, where it stands or copy_
+    // The forms shown since the last drawing, oldest first; at most a
+    // block's worth before their traces are worked out.
+    std::array<Pending, 256> pending_{};
+    std::size_t pendingCount_ = 0;
+    Pending kept_;  // the form to draw once the pending are worked out
     UserRecord copy_;
-    std::int32_t userNumber_ = 0;
-    std::int32_t matchCount_ = 0;
     std::int32_t lastUserNumber_ = -1;
-    Keys keys_{};
 };
 // Row 12, column 3, in the current attribute.
 void showDisplayOffNotice(Console& console);

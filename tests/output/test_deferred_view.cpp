@@ -114,12 +114,19 @@ std::vector<Seen> drawingEveryMatch(const std::vector<UserRecord>& records, Prog
 }
 
 TEST(DeferredRecordView, WhatCanBeSeenIsWhatDrawingEveryMatchGives) {
-    // Looks after some matches only, after every match, and only at the end.
+    // Looks after some matches only, after every match, and only at the end;
+    // the records stay where they are, or stand in a block that is read
+    // again (as the reader's) once the view was told to keep its copy.
     struct Case {
         const char* what;
         unsigned lookOneIn;
+        std::size_t blockRecords;  // 0: the records stay
     };
-    const Case cases[] = {{"looks now and then", 7}, {"looks at every match", 1}, {"looks only at the end", 0}};
+    const Case cases[] = {{"looks now and then", 7, 0},
+                          {"looks at every match", 1, 0},
+                          {"looks only at the end", 0, 0},
+                          {"looks now and then, records in a block of 5", 7, 5},
+                          {"looks only at the end, records in a block of 32", 0, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VariedRecords varied(2026);
@@ -133,15 +140,32 @@ TEST(DeferredRecordView, WhatCanBeSeenIsWhatDrawingEveryMatchGives) {
         prepareScreen(console, state);
         {
             DeferredRecordView view(state);
+            std::vector<UserRecord> block(c.blockRecords);
             for (std::size_t k = 0; k < records.size(); ++k) {
                 state.matchCount = static_cast<std::int32_t>(k + 1);
                 state.userNumber = static_cast<std::int32_t>(3 * k + 1);
-                view.show(records[k], console);
+                if (c.blockRecords == 0) {
+                    view.show(records[k], console);
+                } else {
+                    if (k % c.blockRecords == 0) {
+                        // The block read again: what stood there is gone.
+                        if (k > 0) view.keepCopy();
+                        for (std::size_t j = 0; j < block.size(); ++j) {
+                            block[j] = k + j < records.size() ? records[k + j] : varied.next();
+                        }
+                    }
+                    view.show(block[k % c.blockRecords], console);
+                }
                 if (c.lookOneIn != 0 && varied.oneIn(c.lookOneIn)) {
                     const Seen now = seen(console);
                     ASSERT_EQ(now, reference[k + 1])
                         << "after match " << k + 1 << ": " << firstDifference(now, reference[k + 1]);
                 }
+            }
+            if (c.blockRecords != 0) {
+                // The end of the file: the block goes before the form is drawn.
+                view.keepCopy();
+                for (UserRecord& r : block) r = varied.next();
             }
             const Seen atTheEnd = seen(console);
             ASSERT_EQ(atTheEnd, reference.back()) << firstDifference(atTheEnd, reference.back());
