@@ -6,8 +6,8 @@ set -euo pipefail
 
 # dpkg-shlibdeps and file build the Debian package; mandoc and man (with
 # groff) check the man page.
-need_cmds=(cmake ninja g++ tmux dpkg-shlibdeps file mandoc man)
-need_pkgs=(cmake ninja-build g++ tmux libncurses-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db locales)
+need_cmds=(cmake ninja g++ tmux pkill dpkg-shlibdeps file mandoc man)
+need_pkgs=(cmake ninja-build g++ tmux procps libncurses-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db locales)
 
 missing=()
 for c in "${need_cmds[@]}"; do
