@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/file_guard.h"
 #include "console/file_io.h"
 #include "console/numbers.h"
 #include "console/termination.h"
@@ -262,6 +263,9 @@ std::string SerialPort::open(std::string_view deviceText) {
     std::string why;
     if (!parseSerialSettings(deviceText, settings, why)) return "modem device " + quoted(deviceText) + ": " + why;
     device_ = settings.device;
+    // The device comes from the configuration: it is opened for writing, so
+    // it may not be the user file under any name.
+    if (std::string refusal = refusalBeforeOpening(device_, false); !refusal.empty()) return refusal;
 
     std::string lockPath;
     const std::string lockFault = takeUucpLock(device_, lockPath);
@@ -281,6 +285,10 @@ std::string SerialPort::open(std::string_view deviceText) {
         const int error = errno;
         giveBack();
         return portNotice(device_, error);
+    }
+    if (std::string refusal = refusalOfOpenedFile(fd_.get(), device_, false); !refusal.empty()) {
+        giveBack();
+        return refusal;
     }
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

@@ -93,6 +93,8 @@ TEST_P(SerialPortRefused, givesOneNoticeNamingTheDeviceAndHoldsNothing) {
     test::TempWorkDir dir;
     test::writeFile("plain.txt", "not a port");
     std::filesystem::create_directory("folder");
+    test::writeFile("VEDMORA.DAT", std::string(315, 'U'));
+    std::filesystem::create_symlink("VEDMORA.DAT", "modem-link");
     SerialPort port;
     const std::string notice = port.open(GetParam().deviceText);
     EXPECT_EQ(notice, GetParam().notice);
@@ -102,11 +104,13 @@ TEST_P(SerialPortRefused, givesOneNoticeNamingTheDeviceAndHoldsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, SerialPortRefused,
-    ::testing::Values(OpenFault{"/nonexistent/ttyX:2400,n,8,1", "/nonexistent/ttyX: No such file or directory"},
-                      OpenFault{",n,8,1",
-                                "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"},
-                      OpenFault{"./plain.txt:2400,n,8,1", "./plain.txt: not a serial port"},
-                      OpenFault{"./folder:2400,n,8,1", "./folder: Is a directory"}));
+    ::testing::Values(
+        OpenFault{"/nonexistent/ttyX:2400,n,8,1", "/nonexistent/ttyX: No such file or directory"},
+        OpenFault{",n,8,1", "modem device \",n,8,1\": no \":\" and speed after the device (e.g. COM1:2400)"},
+        OpenFault{"./plain.txt:2400,n,8,1", "./plain.txt: not a serial port"},
+        OpenFault{"./folder:2400,n,8,1", "./folder: Is a directory"},
+        OpenFault{"./VEDMORA.DAT:2400,n,8,1", "./VEDMORA.DAT: is the user file VEDMORA.DAT, which is never written"},
+        OpenFault{"./modem-link:2400,n,8,1", "./modem-link: is the user file VEDMORA.DAT, which is never written"}));
 
 TEST(SerialPortRefused, aPortWithoutPermissionAsksAboutTheDialoutGroup) {
     test::PtyModem modem;
