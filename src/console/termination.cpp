@@ -179,16 +179,24 @@ int registerExitHook(ExitHook hook, void* context) {
             gHooks[i].context.store(context);
             gHooks[i].order.store(gNextOrder.fetch_add(1));
             if (gHooks[i].hook.compare_exchange_strong(expected, hook)) {
-                return i;
+                return static_cast<int>(gHooks[i].order.load());
             }
         }
     }
     return -1;
 }
 
+// The id is the registration's order, never given twice: once a hook has
+// run, its slot may be taken by another, which an id kept by the first
+// owner must not take back.
 void unregisterExitHook(int id) {
-    if (id >= 0 && id < kHookSlots) {
-        gHooks[id].hook.store(nullptr);
+    if (id <= 0) {
+        return;
+    }
+    for (HookSlot& slot : gHooks) {
+        if (slot.order.load() == static_cast<std::uint32_t>(id)) {
+            slot.hook.store(nullptr);
+        }
     }
 }
 

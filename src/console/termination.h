@@ -89,7 +89,7 @@ WaitResult waitForDescriptor(int fd, short events, int timeoutMs);
 // exceptions. It runs at most once per registration.
 using ExitHook = void (*)(void* context);
 
-// Registers a hook; returns its id for unregisterExitHook, or -1 when all the
+// Registers a hook; returns its id (> 0) for unregisterExitHook, or -1 when all the
 // slots are taken (a few are kept; the program needs one or two at a time).
 // Hooks run in the reverse order of registration.
 int registerExitHook(ExitHook hook, void* context);

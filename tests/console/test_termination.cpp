@@ -208,6 +208,23 @@ TEST(Termination, ExitHooksRunOnceOnTheNormalEndAndAScopedHookOnlyWhileItLives) 
     EXPECT_EQ(end.output, "ca");
 }
 
+// A hook that has run gives up its slot; the next registration may take it,
+// and the first owner taking its hook back later leaves the new one alone.
+TEST(Termination, TakingBackAHookThatHasRunLeavesTheHookNowInItsSlot) {
+    const ChildEnd end = runChild([](int out) {
+        static Letter a{out, 'a'}, b{out, 'b'};
+        {
+            ScopedExitHook first(writeLetter, &a);
+            runExitHooks();
+            registerExitHook(writeLetter, &b);
+        }
+        runExitHooks();
+        return 0;
+    });
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.output, "ab");
+}
+
 TEST(Termination, SignalsIgnoredBeforeTheHandlersStayIgnored) {
     const ChildEnd end = runChild(
         [](int) {
