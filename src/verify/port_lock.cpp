@@ -120,7 +120,10 @@ std::string takeUucpLock(std::string_view device, std::string& lockPath, const s
         }
         if (error != EEXIST) return failureText(path, error);
         const pid_t holder = readLockPid(path.c_str());
-        if (holder < 0) continue;  // removed meanwhile: try again
+        if (holder < 0) {
+            if (errno == ENOENT) continue;    // removed meanwhile: try again
+            return failureText(path, errno);  // a link, or a lock we may not read
+        }
         if (holder == ::getpid()) {
             lockPath = path;
             return {};

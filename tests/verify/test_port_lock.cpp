@@ -235,6 +235,20 @@ TEST(UucpLockDirectories, theFirstThatExistsIsUsedAndNoneMeansNoLock) {
     EXPECT_EQ(path, "");
 }
 
+// A lock that cannot be read is neither taken over nor taken for one that
+// keeps coming back: the port is refused with the lock's name and why.
+TEST(UucpLockDirectories, aLockFileThatIsALinkRefusesThePortNamingTheLockAndStays) {
+    test::TempWorkDir dir;
+    test::PtyModem modem;
+    fs::create_directory("var");
+    const std::string lock = "var/" + uucpLockName(modem.path());
+    fs::create_symlink("elsewhere", lock);
+    std::string path;
+    EXPECT_EQ(takeUucpLock(modem.path(), path, {"var"}), lock + ": Too many levels of symbolic links");
+    EXPECT_EQ(path, "");
+    EXPECT_TRUE(fs::is_symlink(lock));
+}
+
 TEST(UucpLockDirectories, aLockDirectoryWeMayNotWriteRefusesThePortNamingTheLock) {
     test::TempWorkDir dir;
     test::PtyModem modem;
