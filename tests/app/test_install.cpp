@@ -90,10 +90,27 @@ TEST(DebianPackage, IsNamedByVersionAndArchitectureAndListsItsLibraries) {
     EXPECT_EQ(field("Suggests"), "cups-client");
 
     const std::string contents = shell("dpkg-deb -c " + deb.string()).out;
-    for (const char* file : {"./usr/bin/brelquin", "./usr/share/man/man1/brelquin.1",
+    for (const char* file : {"./usr/bin/brelquin", "./usr/bin/brelquin-print", "./usr/share/man/man1/brelquin.1.gz",
                              "./usr/share/doc/brelquin/README.md", "./usr/share/doc/brelquin/BRELQUIN.CFG"}) {
         EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " not in:\n" << contents;
     }
+    EXPECT_EQ(contents.find("./usr/share/man/man1/brelquin.1\n"), std::string::npos) << "an uncompressed man page";
+
+    // The man page as Debian keeps it: gzip -9n, so no file name and no time
+    // in its header, and it unpacks to the page as written.
+    TempWorkDir unpacked;
+    ASSERT_EQ(shell("dpkg-deb -x " + deb.string() + " " + unpacked.path().string()).status, 0);
+    const fs::path page = unpacked.path() / "usr/share/man/man1/brelquin.1.gz";
+    const std::string packed = readFile(page);
+    ASSERT_GE(packed.size(), 10u);
+    EXPECT_EQ(packed.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << "not gzip";
+    EXPECT_EQ(packed[3] & 0x08, 0) << "a file name is kept in the header";
+    EXPECT_EQ(packed.substr(4, 4), std::string(4, '\0')) << "a time is kept in the header";
+    EXPECT_EQ(packed[8], '\x02') << "not compressed at the highest level";
+    EXPECT_EQ(shell("zcat " + page.string()).out, readFile(fs::path(BRELQUIN_SOURCE_DIR) / "doc/brelquin.1"));
+    const ProgramRun shown = shell("MANWIDTH=80 man -E UTF-8 -l " + page.string() + " 2>&1");
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    EXPECT_NE(shown.out.find("brelquin-print"), std::string::npos) << shown.out;
 }
 
 // Both man page processors a Linux machine may have: mandoc's own check,
