@@ -5,9 +5,9 @@
 set -euo pipefail
 
 # dpkg-shlibdeps and file build the Debian package; mandoc and man (with
-# groff) check the man page.
-need_cmds=(cmake ninja g++ tmux pkill dpkg-shlibdeps file mandoc man)
-need_pkgs=(cmake ninja-build g++ tmux procps libncurses-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db locales)
+# groff) check the man page. tic makes the end-to-end tests' own terminals.
+need_cmds=(cmake ninja g++ tmux pkill tic dpkg-shlibdeps file mandoc man)
+need_pkgs=(cmake ninja-build g++ tmux procps ncurses-bin libncurses-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file mandoc man-db locales)
 
 missing=()
 for c in "${need_cmds[@]}"; do

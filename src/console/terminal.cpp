@@ -49,7 +49,9 @@ volatile std::sig_atomic_t gContinued = 0;
 int gTerminalFd = -1;
 struct termios gSavedTermios {};
 bool gHaveSavedTermios = false;
-char gResetText[128];
+// Room for the reset strings of any sane terminal: they take a few dozen
+// bytes, and tic itself warns of one past about a thousand.
+char gResetText[1024];
 std::size_t gResetLength = 0;
 
 extern "C" void onResize(int) { gResized = 1; }
@@ -576,10 +578,15 @@ void TerminalConsole::start() {
         ::def_prog_mode();
     }
 
-    // Leave the alternate screen, normal attributes, cursor shown.
-    const std::string reset =
-        capability("rmcup", "\033[?1049l") + capability("sgr0", "\033[0m") + capability("cnorm", "\033[?25h");
-    gResetLength = std::min(reset.size(), sizeof gResetText);
+    // Leave the alternate screen, normal attributes, cursor shown. Strings
+    // too long for the room kept are never sent cut short (half a sequence,
+    // the alternate screen kept): the common ones stand in for them.
+    const char* const common[] = {"\033[?1049l", "\033[0m", "\033[?25h"};
+    std::string reset = capability("rmcup", common[0]) + capability("sgr0", common[1]) + capability("cnorm", common[2]);
+    if (reset.size() > sizeof gResetText) {
+        reset = std::string(common[0]) + common[1] + common[2];
+    }
+    gResetLength = reset.size();
     std::memcpy(gResetText, reset.data(), gResetLength);
 
     gResized = 0;

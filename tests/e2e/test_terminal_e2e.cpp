@@ -1,14 +1,16 @@
 // The program on terminals other than a plain UTF-8 xterm, on the real binary
 // in tmux: locales of other character sets (the bytes the terminal gets are
 // read through tmux pipe-pane), a terminal that cannot move the cursor, a
-// terminal that is too small, a suspension from outside and by Ctrl-Z, and
-// an Escape that comes together with the next key.
+// terminal that is too small, a suspension from outside and by Ctrl-Z, an
+// Escape that comes together with the next key, and a terminal whose reset
+// strings are long.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -300,6 +302,80 @@ TEST_F(TerminalE2E, EscapeThenAFastKeyAtThePauseEndsTheSearch) {
     s->tmux("send-keys -t e2e Escape Space");
     ASSERT_TRUE(s->waitForText("[ Last Search for: Browse Records (All Records) ]")) << s->screenText();
     EXPECT_TRUE(s->waitForText("Matches: 1 ")) << s->screenText();
+}
+
+// A terminal of the test's own: xterm's entry with the given capabilities in
+// its place, compiled by tic into `dir`. Returns what runs the program on it,
+// or empty with the reason in `why`.
+std::string makeTerminal(const fs::path& dir, const std::string& name, const std::string& capabilities,
+                         std::string& why) {
+    fs::create_directories(dir);
+    const fs::path source = dir / (name + ".src");
+    writeFile(source, name + ",\n\t" + capabilities + ",\n\tuse=xterm-256color,\n");
+    const std::string made = runCommand("tic -x -o " + shellQuote(dir.string()) + " " + shellQuote(source.string()) +
+                                        " 2>&1; echo \"[$?]\"");
+    if (made.find("[0]\n") == std::string::npos) {
+        why = "tic cannot make " + name + ": " + made;
+        return {};
+    }
+    return "TERMINFO=" + shellQuote(dir.string()) + " TERM=" + name + " ";
+}
+
+// Ended by a fatal signal, the program gives the terminal back with the whole
+// of the terminal's own reset strings however long they are, and with the
+// common ones when they are past all reason: never with a sequence cut short,
+// which would leave the terminal on the alternate screen or half-way into an
+// escape sequence.
+TEST_F(TerminalE2E, AFatalSignalResetsATerminalWithLongStringsWhole) {
+    // A harmless sequence the program never sends by itself (attributes off).
+    const auto padding = [](int times) {
+        std::string sent;
+        for (int i = 0; i < times; ++i) sent += "\x1b[0;0;0m";
+        return sent;
+    };
+    // In terminfo's own notation, the same.
+    const auto paddingEntry = [](int times) {
+        std::string entry;
+        for (int i = 0; i < times; ++i) entry += "\\E[0;0;0m";
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        int paddings;      // in front of rmcup's own sequence
+        std::string sent;  // the reset the terminal must get
+    };
+    const Case cases[] = {
+        // 139 bytes in all: cut at 128, the cursor would stay hidden, with
+        // half of cnorm's sequence sent.
+        {"brelquin-longreset", 14, padding(14) + "\x1b[?1049l" + "\x1b(B\x1b[m" + "\x1b[?12l\x1b[?25h"},
+        // Over a kilobyte of rmcup.
+        {"brelquin-hugereset", 130, "\x1b[?1049l\x1b[0m\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.reset();
+        fs::remove(dir.path() / ".exit-status");
+        fs::remove(dir.path() / ".sent");
+        std::string why;
+        const std::string terminal = makeTerminal(dir.path() / "terminfo", c.name,
+                                                  "rmcup=" + paddingEntry(c.paddings) +
+                                                      "\\E[?1049l, sgr0=\\E(B\\E[m, cnorm=\\E[?12l\\E[?25h",
+                                                  why);
+        ASSERT_FALSE(terminal.empty()) << why;
+        start(terminal);
+        const fs::path sent = recordOutput();
+        ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+        ASSERT_EQ(s->pane("#{alternate_on}"), "1");
+        signalProgram("SEGV");
+        EXPECT_EQ(s->exitStatus(), 128 + SIGSEGV);
+        EXPECT_TRUE(s->terminalRestored());
+        ASSERT_TRUE(s->waitForText("[exit ")) << s->screenText();
+        const std::string bytes = readFile(sent);
+        EXPECT_NE(bytes.find(c.sent), std::string::npos) << "the reset was not sent whole";
+        if (c.sent.find(padding(1)) == std::string::npos) {
+            EXPECT_EQ(bytes.find(padding(1)), std::string::npos) << "a part of the terminal's own reset was sent";
+        }
+    }
 }
 
 }  // namespace
