@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,7 +38,14 @@ TempWorkDir::~TempWorkDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+bool canRunUnprivileged() { return ::geteuid() != 0 || ::getpwnam("nobody") != nullptr; }
+
 std::string inChildProcess(const std::function<std::string()>& fn, bool unprivileged) {
+    // The user is looked up before the fork: the child only changes its ids.
+    const bool dropIds = unprivileged && ::geteuid() == 0;
+    const struct passwd* nobody = dropIds ? ::getpwnam("nobody") : nullptr;
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 0;
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 0;
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) throw std::runtime_error("no pipe");
     const pid_t child = ::fork();
@@ -46,9 +54,9 @@ std::string inChildProcess(const std::function<std::string()>& fn, bool unprivil
         ::close(pipeFds[0]);
         std::string result;
         try {
-            constexpr uid_t kNobody = 65534;
-            if (unprivileged && ::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            if (dropIds && nobody == nullptr) {
+                result = "exception: no user nobody to become";
+            } else if (dropIds && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) {
                 result = "exception: cannot become nobody";
             } else {
                 result = fn();

@@ -50,6 +50,9 @@ void writeFile(const std::filesystem::path& path, std::string_view bytes);
 // becomes the user nobody, so that file and device permissions hold as they
 // do for a sysop's own user; a test run as another user keeps its ids.
 std::string inChildProcess(const std::function<std::string()>& fn, bool unprivileged = false);
+// Whether inChildProcess can run a child unprivileged: false only for root on
+// a system without the user nobody.
+bool canRunUnprivileged();
 
 // The screen as a golden file holds it, one line a row: the row number, the
 // 80 characters between bars with code page 437 shown as UTF-8, then the

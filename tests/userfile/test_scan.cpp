@@ -308,7 +308,8 @@ TEST_F(Scan, FindsTheFileInAnyCase) {
 // line naming the file and the reason, and nothing is left open.
 struct Unreadable {
     const char* what;
-    std::function<bool()> make;  // false: the case cannot be shown here
+    std::function<void()> make;
+    bool unprivileged;  // run as another user when root, who reads every file
     const char* message;
 };
 // How the test list names a case.
@@ -317,19 +318,28 @@ void PrintTo(const Unreadable& u, std::ostream* out) { *out << u.what; }
 class UnreadableUserFile : public Scan, public ::testing::WithParamInterface<Unreadable> {};
 
 TEST_P(UnreadableUserFile, EndsWithTheNameAndTheReason) {
+    if (GetParam().unprivileged && !test::canRunUnprivileged()) GTEST_SKIP() << "no other user to run as";
     writeUsers({user("ANN")});
-    if (!GetParam().make()) GTEST_SKIP() << GetParam().what << " cannot be shown here";
-    alarm(20);  // an open that waits would end the test program, not hang it
-    try {
-        scanUserFile(state, console, handler);
-        ADD_FAILURE() << "the scan returned";
-    } catch (const ProgramExit& exit) {
-        EXPECT_EQ(exit.status, 1);
-        EXPECT_EQ(exit.message, GetParam().message);
-    }
-    alarm(0);
-    EXPECT_EQ(handler.calls, std::vector<std::string>{"started count=0 key='' lines=0"});
-    EXPECT_TRUE(userFileDescriptorFlags().empty());
+    GetParam().make();
+    // The other user may pass through the test's directory, no more.
+    fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+    const std::string outcome = test::inChildProcess(
+        [&] {
+            std::string seen;
+            alarm(20);  // an open that waits would end the child, not hang the test
+            try {
+                scanUserFile(state, console, handler);
+                seen = "the scan returned";
+            } catch (const ProgramExit& exit) {
+                seen = "status " + std::to_string(exit.status) + ": " + exit.message;
+            }
+            alarm(0);
+            for (const std::string& call : handler.calls) seen += " | " + call;
+            if (!userFileDescriptorFlags().empty()) seen += " | the user file left open";
+            return seen;
+        },
+        GetParam().unprivileged);
+    EXPECT_EQ(outcome, "status 1: " + std::string(GetParam().message) + " | started count=0 key='' lines=0");
 }
 
 bool caseSensitiveDirectory() {
@@ -341,20 +351,17 @@ bool caseSensitiveDirectory() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnreadableUserFile,
                          ::testing::Values(Unreadable{"a file without read permission",
-                                                      [] {
-                                                          fs::permissions("VEDMORA.DAT", fs::perms::none);
-                                                          return ::geteuid() != 0;  // root reads it all the same
-                                                      },
+                                                      [] { fs::permissions("VEDMORA.DAT", fs::perms::none); }, true,
                                                       "VEDMORA.DAT: Permission denied"},
                                            // A regular file whose read fails: this process's own memory at
-                                           // address 0, which no process maps. Works for root too.
+                                           // address 0, which no process maps. Root's too; as another
+                                           // user the child could not open its own memory at all.
                                            Unreadable{"a file whose read fails",
                                                       [] {
                                                           fs::remove("VEDMORA.DAT");
                                                           fs::create_symlink("/proc/self/mem", "VEDMORA.DAT");
-                                                          return true;
                                                       },
-                                                      "VEDMORA.DAT: Input/output error"}),
+                                                      false, "VEDMORA.DAT: Input/output error"}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 // Where names of other case lie beside it, the scan reads the file that was

@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFault{"./modem-link:2400,n,8,1", "./modem-link: is the user file VEDMORA.DAT, which is never written"}));
 
 TEST(SerialPortRefused, aPortWithoutPermissionAsksAboutTheDialoutGroup) {
+    if (!test::canRunUnprivileged()) GTEST_SKIP() << "no other user to run as";
     test::PtyModem modem;
     ASSERT_EQ(::chmod(modem.path().c_str(), 0), 0);
     const std::string notice = test::inChildProcess(

@@ -355,6 +355,7 @@ TEST_F(BarNotices, aLogThatCannotBeWrittenIsShownAndLeftAsItWas) {
 }
 
 TEST_F(BarNotices, aLogInAReadOnlyDirectoryIsShownAndNothingIsWritten) {
+    if (!test::canRunUnprivileged()) GTEST_SKIP() << "no other user to run as";
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
     std::filesystem::create_directory("ro");
     test::writeFile("ro/VERIFY.LOG", "EARLIER\r\n");
