@@ -54,6 +54,8 @@ public:
         std::fclose(in_);
     }
 
+    int fd() const { return ::fileno(out_); }
+
     std::int64_t bytesSent() {
         std::fflush(out_);
         const int fd = ::fileno(out_);
@@ -88,6 +90,7 @@ void fillScreen(Screen& model, int look) {
 void BM_FullScreenChange(benchmark::State& state) {
     CountingTerminal terminal;
     CursesPresenter presenter;
+    presenter.setOutput(terminal.fd());
     Screen model;
     int look = 0;
     fillScreen(model, look);
@@ -110,6 +113,7 @@ BENCHMARK(BM_FullScreenChange);
 void BM_OneCellChange(benchmark::State& state) {
     CountingTerminal terminal;
     CursesPresenter presenter;
+    presenter.setOutput(terminal.fd());
     Screen model;
     fillScreen(model, 0);
     presenter.present(model);
@@ -135,6 +139,7 @@ BENCHMARK(BM_OneCellChange);
 void BM_RecordStepAtThePause(benchmark::State& state) {
     CountingTerminal terminal;
     CursesPresenter presenter;
+    presenter.setOutput(terminal.fd());
     bench::BrowseForm form;
     const auto step = [&] { showRecordView(form.nextMatch(), form.program, form.console); };
     step();
@@ -165,6 +170,7 @@ BENCHMARK(BM_RecordStepAtThePause);
 void BM_ThousandChangesBetweenKeyWaits(benchmark::State& state) {
     CountingTerminal terminal;
     CursesPresenter presenter;
+    presenter.setOutput(terminal.fd());
     Screen model;
     presenter.present(model);
     terminal.bytesSent();

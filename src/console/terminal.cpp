@@ -32,6 +32,7 @@
 #include "console/charset.h"
 #include "console/cp437.h"
 #include "console/file_io.h"
+#include "console/frame_writer.h"
 #include "console/job_control.h"
 #include "console/keys.h"
 
@@ -128,28 +129,73 @@ char32_t localeCharacterOf(std::uint8_t byte) {
     return static_cast<char32_t>(wide);
 }
 
+// The bytes of a character in the locale's encoding, or "?" where it has
+// none.
+std::string localeBytesOf(char32_t character) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t size = std::wcrtomb(bytes, static_cast<wchar_t>(character), &state);
+    return size == static_cast<std::size_t>(-1) || size == 0 ? std::string("?") : std::string(bytes, size);
+}
+
 // How each byte shows on the current curses screen in the locale's set. A
 // line-drawing letter goes through the terminal's own mapping (acsc), or as
 // its ASCII stand-in ("+", "-", "|") on a terminal without one.
-ShownGlyphs glyphsOfLocale(TerminalCharset charset) {
-    ShownGlyphs glyphs{};
+GlyphTable glyphsOfLocale(TerminalCharset charset) {
+    GlyphTable glyphs{};
     for (int byte = 0; byte < 256; ++byte) {
         const CellGlyph glyph = cellGlyph(static_cast<std::uint8_t>(byte), charset, localeHas);
-        ShownGlyph& shown = glyphs[static_cast<std::size_t>(byte)];
+        GlyphBytes& shown = glyphs[static_cast<std::size_t>(byte)];
         if (glyph.kind == CellGlyph::Kind::Character) {
-            shown.character = static_cast<wchar_t>(glyph.character);
+            shown.bytes = localeBytesOf(glyph.character);
         } else if (glyph.kind == CellGlyph::Kind::SetByte) {
             const char32_t character = localeCharacterOf(static_cast<std::uint8_t>(glyph.byte));
-            shown.character = character != 0 ? static_cast<wchar_t>(character) : L'?';
+            shown.bytes = character != 0 ? localeBytesOf(character) : std::string("?");
         } else {
             const chtype mapped = acs_map[static_cast<unsigned char>(glyph.byte)];
             const chtype text = mapped & A_CHARTEXT;
             const bool printable = text > 32 && text < 127;
-            shown.character = printable ? static_cast<wchar_t>(text) : L'+';
+            shown.bytes = std::string(1, printable ? static_cast<char>(text) : '+');
             shown.lineDrawing = printable && (mapped & A_ALTCHARSET) != 0;
         }
     }
     return glyphs;
+}
+
+// The capabilities of the current curses screen's terminal that frames use.
+TerminalStrings terminalStrings() {
+    TerminalStrings strings;
+    strings.cursorAddress = capability("cup", "");
+    strings.columnAddress = capability("hpa", "");
+    strings.rowAddress = capability("vpa", "");
+    strings.right = capability("cuf", "");
+    strings.right1 = capability("cuf1", "");
+    strings.left = capability("cub", "");
+    strings.left1 = capability("cub1", "");
+    strings.up = capability("cuu", "");
+    strings.down = capability("cud", "");
+    strings.carriageReturn = capability("cr", "\r");
+    strings.clearScreen = capability("clear", "");
+    strings.normal = capability("sgr0", "");
+    strings.bold = capability("bold", "");
+    strings.blink = capability("blink", "");
+    strings.reverse = capability("rev", "");
+    strings.foreground = capability("setaf", "");
+    strings.background = capability("setab", "");
+    strings.lineDrawingOn = capability("smacs", "");
+    strings.lineDrawingOff = capability("rmacs", "");
+    strings.autoMarginsOff = capability("rmam", "");
+    strings.autoMarginsOn = capability("smam", "");
+    strings.insertCharacter = capability("ich1", "");
+    if (const std::string insert = capability("ich", ""); strings.insertCharacter.empty() && !insert.empty()) {
+        const char* one = ::tiparm(insert.c_str(), 1);
+        if (one != nullptr) strings.insertCharacter = one;
+    }
+    strings.insertOn = capability("smir", "");
+    strings.insertOff = capability("rmir", "");
+    strings.autoMargins = ::tigetflag(const_cast<char*>("am")) > 0;
+    strings.eatsNewline = ::tigetflag(const_cast<char*>("xenl")) > 0;
+    return strings;
 }
 
 std::int64_t nowMs() {
@@ -157,40 +203,7 @@ std::int64_t nowMs() {
         .count();
 }
 
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// The 16 PC colours as RGB values, for terminals that take colours so.
-constexpr int kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-constexpr int kMostPaletteColours = 256;
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Colours
-
-CursesColors cursesColors(std::uint8_t attribute, int colorCount) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    CursesColors look;
-    look.blink = (attribute & 0x80) != 0;
-    const bool bright = (foreground & 8) != 0;
-    if (colorCount > kMostPaletteColours) {
-        look.foreground = kPcRgb[foreground];
-        look.background = kPcRgb[background];
-    } else if (colorCount >= 8) {
-        look.background = kPcToCurses[background];
-        look.foreground = kPcToCurses[foreground & 7] + (bright && colorCount >= 16 ? 8 : 0);
-        look.bold = bright && colorCount < 16;
-    } else {
-        // Green, cyan, brown and light grey all carry the green gun: the
-        // light backgrounds, shown reversed.
-        look.reverse = (background & 2) != 0;
-        look.bold = bright;
-    }
-    return look;
-}
 
 void prepareCursesScreen() {
     if (::has_colors()) {
@@ -210,14 +223,16 @@ void prepareCursesScreen() {
 // The presenter
 
 CursesPresenter::CursesPresenter() {
+    const auto& utf8 = cp437Utf8Glyphs();
     for (int byte = 0; byte < 256; ++byte) {
-        glyphs_[static_cast<std::size_t>(byte)].character =
-            static_cast<wchar_t>(cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+        const Utf8Glyph& glyph = utf8[static_cast<std::size_t>(byte)];
+        glyphs_[static_cast<std::size_t>(byte)].bytes.assign(glyph.bytes, glyph.size);
     }
 }
 
-void CursesPresenter::setGlyphs(const ShownGlyphs& glyphs) {
+void CursesPresenter::setGlyphs(const GlyphTable& glyphs) {
     glyphs_ = glyphs;
+    if (writer_) writer_->setGlyphs(glyphs_);
     invalidate();
 }
 
@@ -231,36 +246,31 @@ void CursesPresenter::invalidate() {
     clearFirst_ = true;
 }
 
-int CursesPresenter::pairFor(int foreground, int background) {
-    if (foreground < 0 || background < 0) {
-        return 0;
+void CursesPresenter::release() {
+    if (writer_) {
+        std::string out;
+        writer_->normalModes(out);
+        send(out);
+        writer_->forget();
     }
-    for (const Pair& known : pairs_) {
-        if (known.foreground == foreground && known.background == background) {
-            return known.number;
-        }
-    }
-    int number = 0;  // out of pairs: the terminal's default colours
-    if (nextPair_ < COLOR_PAIRS && ::init_extended_pair(nextPair_, foreground, background) == OK) {
-        number = nextPair_++;
-    }
-    pairs_.push_back({foreground, background, number});
-    return number;
+    invalidate();
 }
 
-const CursesPresenter::Look& CursesPresenter::lookOf(std::uint8_t attribute) {
-    Look& look = looks_[attribute];
-    if (!look.known) {
-        const CursesColors colors = cursesColors(attribute, ::has_colors() ? COLORS : 0);
-        attr_t attrs = A_NORMAL;
-        if (colors.bold) attrs |= A_BOLD;
-        if (colors.blink) attrs |= A_BLINK;
-        if (colors.reverse) attrs |= A_REVERSE;
-        look.attrs = attrs;
-        look.pair = pairFor(colors.foreground, colors.background);
-        look.known = true;
+FrameWriter& CursesPresenter::writer() {
+    if (!writer_) {
+        writer_.emplace(terminalStrings(), ::has_colors() ? COLORS : 0);
+        writer_->setGlyphs(glyphs_);
     }
-    return look;
+    return *writer_;
+}
+
+void CursesPresenter::send(const std::string& bytes) const {
+    if (bytes.empty()) {
+        return;
+    }
+    if (outputFd_ < 0 || writeAll(outputFd_, bytes, EIO) != 0) {
+        throw TerminalClosed{SIGHUP};  // the terminal went away
+    }
 }
 
 void CursesPresenter::present(const Screen& model) {
@@ -268,82 +278,77 @@ void CursesPresenter::present(const Screen& model) {
     const bool sizeChanged = LINES != shownLines_ || COLS != shownCols_;
     shownLines_ = LINES;
     shownCols_ = COLS;
-    if (LINES < kRows || COLS < kCols) {
-        if (!tooSmall_ || sizeChanged || clearFirst_) {
-            tooSmall_ = true;
-            valid_ = false;
-            clearFirst_ = false;
-            ::curs_set(0);
-            cursorShown_ = 0;
-            ::wattrset(stdscr, A_NORMAL);
-            ::werase(stdscr);
-            ::clearok(curscr, TRUE);
-            // The line goes on over the next rows when the terminal is
-            // narrower than it, so the sizes at its end are never cut off.
-            const std::string text = tooSmallText(COLS, LINES);
-            for (int row = 0, at = 0; COLS > 0 && row < LINES && at < static_cast<int>(text.size());
-                 ++row, at += COLS) {
-                mvwaddnstr(stdscr, row, 0, text.c_str() + at, COLS);
-            }
-            ::wnoutrefresh(stdscr);
-            ::doupdate();
-        }
+    const bool small = LINES < kRows || COLS < kCols;
+    if (small && tooSmall_ && !sizeChanged && !clearFirst_) {
         return;
     }
-    if (tooSmall_ || sizeChanged) {
-        tooSmall_ = false;
+    if (small != tooSmall_ || sizeChanged) {
+        tooSmall_ = small;
         invalidate();
     }
+    std::string out;
     if (clearFirst_) {
-        ::wattrset(stdscr, A_NORMAL);
-        ::werase(stdscr);
-        ::clearok(curscr, TRUE);
+        // Curses sends what it holds back (taking the terminal at the first
+        // frame, and again after it was given back) and clears; from then
+        // on the frames are ours.
+        ::doupdate();
+        writer().forget();
+        writer().clearScreen(out);
         clearFirst_ = false;
+    }
+    FrameWriter& frames = writer();
+    frames.setColumns(COLS);
+
+    if (small) {
+        valid_ = false;
+        ::curs_set(0);
+        cursorShown_ = 0;
+        // The line goes on over the next rows when the terminal is narrower
+        // than it, so the sizes at its end are never cut off.
+        const std::string text = tooSmallText(COLS, LINES);
+        Screen::Cells notice{};
+        Screen::Cells blank{};
+        for (int row = 0, at = 0; COLS > 0 && row < LINES && row < kRows && at < static_cast<int>(text.size());
+             ++row, at += COLS) {
+            for (int col = 0; col < COLS && col < kCols && at + col < static_cast<int>(text.size()); ++col) {
+                notice[static_cast<std::size_t>(row * kCols + col)].ch =
+                    static_cast<std::uint8_t>(text[static_cast<std::size_t>(at + col)]);
+            }
+        }
+        frames.drawCells(&blank, notice, out);
+        send(out);
+        return;
     }
 
     const bool cellsChanged = !valid_ || model.generation() != shownGeneration_;
     const int wantCursor = model.cursorVisible() ? 1 : 0;
     const int row = model.row() - 1;
     const int col = std::min(model.col(), kCols) - 1;
-    if (!cellsChanged && wantCursor == cursorShown_ && (wantCursor == 0 || (row == cursorRow_ && col == cursorCol_))) {
+    if (out.empty() && !cellsChanged && wantCursor == cursorShown_ &&
+        (wantCursor == 0 || (row == cursorRow_ && col == cursorCol_))) {
         return;
     }
 
+    if (wantCursor == 0 && cursorShown_ != 0) {
+        ::curs_set(0);  // hidden before the cells change under it
+        cursorShown_ = 0;
+    }
     if (cellsChanged) {
-        const Screen::Cells& cells = model.cells();
-        for (int i = 0; i < kRows * kCols; ++i) {
-            const Cell& cell = cells[static_cast<std::size_t>(i)];
-            if (valid_ && cell == shown_[static_cast<std::size_t>(i)]) {
-                continue;
-            }
-            shown_[static_cast<std::size_t>(i)] = cell;
-            const ShownGlyph& glyph = glyphs_[cell.ch];
-            const wchar_t text[2] = {glyph.character, L'\0'};
-            const Look& look = lookOf(cell.attr);
-            cchar_t shown;
-            int pair = look.pair;
-            ::setcchar(&shown, text, static_cast<attr_t>(look.attrs) | (glyph.lineDrawing ? A_ALTCHARSET : A_NORMAL), 0,
-                       &pair);
-            // The last cell of the bottom row cannot advance the cursor, so
-            // the call reports an error; the cell is set all the same.
-            mvwadd_wch(stdscr, i / kCols, i % kCols, &shown);
-            ++cellsDrawn_;
-        }
+        cellsDrawn_ = frames.drawCells(valid_ ? &shown_ : nullptr, model.cells(), out);
+        shown_ = model.cells();
         valid_ = true;
         shownGeneration_ = model.generation();
     }
-
+    if (wantCursor) {
+        frames.moveCursor(row, col, out);
+        cursorRow_ = row;
+        cursorCol_ = col;
+    }
+    send(out);
     if (wantCursor != cursorShown_) {
         ::curs_set(wantCursor);
         cursorShown_ = wantCursor;
     }
-    if (wantCursor) {
-        ::wmove(stdscr, row, col);
-        cursorRow_ = row;
-        cursorCol_ = col;
-    }
-    ::wnoutrefresh(stdscr);
-    ::doupdate();
 }
 
 // ---------------------------------------------------------------------------
@@ -456,6 +461,11 @@ struct TerminalConsole::Impl {
             return;
         }
         if (!::isendwin()) {
+            try {
+                presenter.release();
+            } catch (const TerminalClosed&) {
+                // the terminal is gone: there is nothing to give back
+            }
             ::endwin();
         }
         struct sigaction stop {};
@@ -561,6 +571,7 @@ void TerminalConsole::start() {
         throw std::runtime_error("cannot use TERM=" + maskTerminalControls(term) + ": " + refusal);
     }
     prepareCursesScreen();
+    m.presenter.setOutput(m.outFd);
     if (charset != TerminalCharset::Unicode) {
         m.presenter.setGlyphs(glyphsOfLocale(charset));
         m.keys.setEightBitCharacters(eightBitKeys(localeCharacterOf));
@@ -611,6 +622,11 @@ void TerminalConsole::restore() {
     // while the terminal is still ours.
     runExitHooks();
     setTerminalReset(nullptr);
+    try {
+        m.presenter.release();
+    } catch (const TerminalClosed&) {
+        // the terminal is gone: what follows only tidies up
+    }
     ::curs_set(1);
     ::wattrset(stdscr, A_NORMAL);
     ::endwin();

@@ -5,8 +5,6 @@
 //
 // Contents:
 //   TerminalSpeaker     a cue as one bell, with its length kept
-//   CursesColors        the curses colours and flags of a PC attribute
-//   cursesColors        the pure mapping behind them
 //   prepareCursesScreen the settings the presenter needs on a new curses screen
 //   CursesPresenter     the model pushed to the current curses screen
 //   TerminalConsole     the console on the real terminal
@@ -22,14 +20,14 @@
 // terminal back.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
+#include "console/frame_writer.h"
 #include "console/termination.h"
 
 namespace brelquin {
@@ -45,60 +43,37 @@ private:
     bool on_ = false;
 };
 
-// What a curses terminal shows for one PC attribute. Colours are curses
-// colour numbers (on a direct-colour terminal, 0xRRGGBB values); -1 means
-// the terminal has none (monochrome).
-struct CursesColors {
-    int foreground = -1;
-    int background = -1;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool operator==(const CursesColors&) const = default;
-};
-
-// The attribute's foreground (bits 0 to 3), background (bits 4 to 6) and
-// blink (bit 7) for a terminal of `colorCount` colours (curses COLORS; 0 for
-// a terminal without colours). PC colours run black, blue, green, cyan, red,
-// magenta, brown, light grey; curses has red and blue the other way round.
-// Bright foregrounds use colours 8 to 15 when there are 16 or more, else
-// bold. A terminal of more than 256 colours takes colours as RGB values: the
-// 16 PC colours are given as theirs. Without colours a light background
-// (green, cyan, brown or grey) shows as reverse video and a bright
-// foreground as bold.
-CursesColors cursesColors(std::uint8_t attribute, int colorCount);
-
 // On the current curses screen: colours started, no echo, no line
 // translation, no typeahead check (a frame is never cut short by keys).
 void prepareCursesScreen();
 
-// How a cell's byte is shown: the wide character curses writes, and whether
-// it is a letter of the terminal's line-drawing set.
-struct ShownGlyph {
-    wchar_t character = L'?';
-    bool lineDrawing = false;
-};
-using ShownGlyphs = std::array<ShownGlyph, 256>;
-
-// Pushes the screen model to the current curses screen (made by newterm,
-// over a terminal or any files) and refreshes it once per frame. Only the
-// cells that changed since the last frame are drawn; each shows its code
-// page 437 glyph as a wide character (or as the character set of the
-// terminal has it, see setGlyphs), so no byte of a text ever reaches the
-// terminal as a control code. A terminal smaller than 80 x 25 shows one line
-// that says so.
+// Pushes the screen model to the terminal of the current curses screen (made
+// by newterm, over a terminal or any files), one frame at a time. Curses
+// takes the terminal, gives it back and knows its size and capabilities; the
+// frames are written by a FrameWriter straight to the terminal's descriptor:
+// only the cells that changed since the last frame, each as its code page 437
+// glyph in UTF-8 (or as the character set of the terminal has it, see
+// setGlyphs), so no byte of a text ever reaches the terminal as a control
+// code. A terminal smaller than 80 x 25 shows one line that says so.
 class CursesPresenter {
 public:
     CursesPresenter();
 
+    // Where the frames go: the descriptor of the curses screen's output.
+    // Until it is set, or once the terminal is gone (a write fails), frames
+    // throw TerminalClosed.
+    void setOutput(int fd) { outputFd_ = fd; }
     // One frame; nothing is sent when nothing changed.
     void present(const Screen& model);
     // The next frame clears the terminal and draws every cell (after a
     // resize, or when the terminal may show something else).
     void invalidate();
+    // Normal modes sent (colours, bold and the line-drawing set off), before
+    // curses gives the terminal back; the next frame draws every cell.
+    void release();
     // How each byte is shown, for a terminal whose character set is not
-    // Unicode; until then every byte shows as its Unicode glyph.
-    void setGlyphs(const ShownGlyphs& glyphs);
+    // Unicode; until then every byte shows as its UTF-8 glyph.
+    void setGlyphs(const GlyphTable& glyphs);
     // True while the terminal is smaller than 80 x 25 (as of the last frame).
     bool tooSmall() const { return tooSmall_; }
     // How many cells the last frame drew.
@@ -107,24 +82,16 @@ public:
     static std::string tooSmallText(int columns, int rows);
 
 private:
-    struct Look {
-        bool known = false;
-        unsigned long attrs = 0;
-        int pair = 0;
-    };
-    const Look& lookOf(std::uint8_t attribute);
-    int pairFor(int foreground, int background);
-    struct Pair {
-        int foreground;
-        int background;
-        int number;
-    };
+    FrameWriter& writer();
+    void send(const std::string& bytes) const;
 
+    int outputFd_ = -1;
+    std::optional<FrameWriter> writer_;  // made at the first frame, for the terminal of that screen
     Screen::Cells shown_{};
     bool valid_ = false;
     bool clearFirst_ = true;
     bool tooSmall_ = false;
-    ShownGlyphs glyphs_{};
+    GlyphTable glyphs_{};
     std::uint64_t shownGeneration_ = 0;
     int cursorRow_ = -1;
     int cursorCol_ = -1;
@@ -132,9 +99,6 @@ private:
     int shownLines_ = 0;
     int shownCols_ = 0;
     int cellsDrawn_ = 0;
-    std::array<Look, 256> looks_{};
-    std::vector<Pair> pairs_;
-    int nextPair_ = 1;
 };
 
 class TerminalConsole : public Console {

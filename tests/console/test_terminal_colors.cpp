@@ -1,6 +1,6 @@
-// How a cell looks on the terminal: the PC attribute as curses colours and
-// flags, and what the presenter puts on a curses screen (read back from
-// curses, cell by cell).
+// How a cell looks on the terminal: the PC attribute as terminal colours and
+// flags, and what the presenter's frames leave on a terminal (the bytes sent
+// read by a terminal emulator, cell by cell) for terminals of several kinds.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,14 +8,20 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/terminal.h"
+#include "terminal_emulator.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>
+#undef lines
+#undef columns
 
 namespace brelquin {
 namespace {
@@ -23,11 +29,11 @@ namespace {
 // curses colour numbers
 constexpr short kBlack = 0, kRed = 1, kGreen = 2, kYellow = 3, kBlue = 4, kMagenta = 5, kCyan = 6, kWhite = 7;
 
-TEST(CursesColors, PcColoursInCursesOrder) {
+TEST(CellLook, PcColoursInCursesOrder) {
     const struct {
         std::uint8_t attribute;
         int colorCount;
-        CursesColors look;
+        CellLook look;
     } cases[] = {
         {0x07, 256, {kWhite, kBlack}},
         {0x70, 256, {kBlack, kWhite}},
@@ -70,7 +76,7 @@ TEST(CursesColors, PcColoursInCursesOrder) {
         {0xF0, 0, {-1, -1, false, true, true}},
     };
     for (const auto& c : cases) {
-        const CursesColors look = cursesColors(c.attribute, c.colorCount);
+        const CellLook look = cellLook(c.attribute, c.colorCount);
         EXPECT_EQ(look.foreground, c.look.foreground)
             << std::hex << int(c.attribute) << " @" << std::dec << c.colorCount;
         EXPECT_EQ(look.background, c.look.background)
@@ -82,10 +88,11 @@ TEST(CursesColors, PcColoursInCursesOrder) {
 }
 
 // A curses screen of the given size over a temporary file, as the terminal
-// xterm-256color.
+// xterm-256color (or another one), and a terminal emulator fed every byte
+// sent, so that a test reads back what a terminal would show.
 class PresenterOnCurses : public ::testing::Test {
 protected:
-    void open(int columns, int rows) {
+    void open(int columns, int rows, const char* terminal = "xterm-256color") {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         ::setenv("LINES", std::to_string(rows).c_str(), 1);
         ::setenv("COLUMNS", std::to_string(columns).c_str(), 1);
@@ -93,10 +100,12 @@ protected:
         in_ = std::fopen("/dev/null", "r");
         ASSERT_NE(out_, nullptr);
         ASSERT_NE(in_, nullptr);
-        screen_ = ::newterm("xterm-256color", out_, in_);
-        ASSERT_NE(screen_, nullptr);
+        screen_ = ::newterm(terminal, out_, in_);
+        ASSERT_NE(screen_, nullptr) << terminal;
         ::set_term(screen_);
         prepareCursesScreen();
+        presenter.setOutput(::fileno(out_));
+        emulator_ = std::make_unique<test::TerminalEmulator>(rows, columns);
     }
     void TearDown() override {
         if (screen_ != nullptr) {
@@ -109,7 +118,8 @@ protected:
         ::unsetenv("COLUMNS");
     }
 
-    // The bytes sent to the terminal since the last call.
+    // The bytes sent to the terminal since the last call; the emulator has
+    // taken them.
     std::string sent() {
         std::fflush(out_);
         const int fd = ::fileno(out_);
@@ -119,32 +129,25 @@ protected:
             EXPECT_EQ(::pread(fd, bytes.data(), bytes.size(), taken_), static_cast<ssize_t>(bytes.size()));
         }
         taken_ = end;
+        emulator_->feed(bytes);
         return bytes;
     }
 
-    // What curses holds for a cell (1-based): the glyph and the colours.
-    struct Shown {
-        wchar_t glyph;
-        short foreground;
-        short background;
-        attr_t attrs;
-    };
-    Shown shownAt(int row, int col) {
-        cchar_t cell;
-        mvwin_wch(stdscr, row - 1, col - 1, &cell);
-        wchar_t text[CCHARW_MAX + 1] = {};
-        attr_t attrs = 0;
-        short pair = 0;
-        ::getcchar(&cell, text, &attrs, &pair, nullptr);
-        short foreground = 0, background = 0;
-        ::pair_content(pair, &foreground, &background);
-        return {text[0], foreground, background, attrs & (A_BOLD | A_BLINK | A_REVERSE)};
+    // What the terminal shows on a cell (1-based), after what was sent.
+    const test::TerminalEmulator::Cell& shownAt(int row, int col) {
+        sent();
+        return emulator_->at(row - 1, col - 1);
+    }
+    const test::TerminalEmulator& terminal() {
+        sent();
+        return *emulator_;
     }
 
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
     SCREEN* screen_ = nullptr;
     off_t taken_ = 0;
+    std::unique_ptr<test::TerminalEmulator> emulator_;
     Screen model;
     CursesPresenter presenter;
 };
@@ -162,24 +165,26 @@ TEST_F(PresenterOnCurses, CellsShowTheirGlyphsAndColours) {
 
     const struct {
         int col;
-        wchar_t glyph;
-    } top[] = {{1, L'\u2554'}, {2, L'\u2550'}, {3, L'\u2557'}, {4, L'A'}, {5, L'\u00E9'}};
+        char32_t glyph;
+    } top[] = {{1, U'\u2554'}, {2, U'\u2550'}, {3, U'\u2557'}, {4, U'A'}, {5, U'\u00E9'}};
     for (const auto& t : top) {
-        const Shown cell = shownAt(1, t.col);
-        EXPECT_EQ(cell.glyph, t.glyph) << t.col;
+        const auto& cell = shownAt(1, t.col);
+        EXPECT_EQ(cell.ch, t.glyph) << t.col;
         EXPECT_EQ(cell.foreground, kWhite + 8) << t.col;
         EXPECT_EQ(cell.background, kBlue) << t.col;
-        EXPECT_EQ(cell.attrs, A_NORMAL) << t.col;
+        EXPECT_FALSE(cell.blink || cell.bold || cell.reverse) << t.col;
     }
-    const Shown corner = shownAt(25, 80);
-    EXPECT_EQ(corner.glyph, L'\u2588');
+    const auto& corner = shownAt(25, 80);
+    EXPECT_EQ(corner.ch, U'\u2588');
     EXPECT_EQ(corner.foreground, kRed + 8);
     EXPECT_EQ(corner.background, kBlack);
-    EXPECT_EQ(corner.attrs, A_BLINK);
-    const Shown blank = shownAt(12, 40);
-    EXPECT_EQ(blank.glyph, L' ');
+    EXPECT_TRUE(corner.blink);
+    const auto& blank = shownAt(12, 40);
+    EXPECT_EQ(blank.ch, U' ');
     EXPECT_EQ(blank.foreground, kWhite);
     EXPECT_EQ(blank.background, kBlack);
+    EXPECT_EQ(terminal().unknown(), "");
+    EXPECT_EQ(terminal().scrolled(), 0);  // the corner written without a scroll
 }
 
 // Texts from the user file may hold any byte. Each shows as its glyph; none
@@ -193,12 +198,15 @@ TEST_F(PresenterOnCurses, ControlBytesInTextsShowAsGlyphsAndNeverReachTheTermina
     const std::string bytes = sent();
     EXPECT_EQ(bytes.find("\x1b]"), std::string::npos);
     EXPECT_EQ(bytes.find('\x07'), std::string::npos);
+    EXPECT_EQ(bytes.find('\n'), std::string::npos);
+    EXPECT_EQ(bytes.find('\t'), std::string::npos);
     EXPECT_NE(bytes.find("\xe2\x86\x90"), std::string::npos);  // the glyph of ESC
-    const wchar_t expected[] = {L'\u2190', L']',      L'0',      L';',      L'o',      L'w',      L'n', L'e',
-                                L'd',      L'\u2022', L'\u266A', L'\u25D9', L'\u25D8', L'\u25CB', L' '};
+    const char32_t expected[] = {U'\u2190', U']',      U'0',      U';',      U'o',      U'w',      U'n', U'e',
+                                 U'd',      U'\u2022', U'\u266A', U'\u25D9', U'\u25D8', U'\u25CB', U' '};
     for (int i = 0; i < 15; ++i) {
-        EXPECT_EQ(shownAt(3, i + 1).glyph, expected[i]) << i;
+        EXPECT_EQ(shownAt(3, i + 1).ch, expected[i]) << i;
     }
+    EXPECT_EQ(terminal().unknown(), "");
 }
 
 TEST_F(PresenterOnCurses, OnlyChangedCellsAreSentAndAnIdleFrameSendsNothing) {
@@ -217,7 +225,8 @@ TEST_F(PresenterOnCurses, OnlyChangedCellsAreSentAndAnIdleFrameSendsNothing) {
     EXPECT_EQ(presenter.cellsDrawnLastFrame(), 1);
     const std::string one = sent();
     EXPECT_NE(one.find('X'), std::string::npos);
-    EXPECT_LT(one.size(), 64u) << one;  // a full frame is thousands
+    EXPECT_LT(one.size(), 16u) << one;  // a full frame is thousands
+    EXPECT_EQ(shownAt(10, 10).ch, U'X');
 
     // Writing the same again changes nothing on the terminal.
     model.writeDirect("X", 0x07);
@@ -229,24 +238,32 @@ TEST_F(PresenterOnCurses, OnlyChangedCellsAreSentAndAnIdleFrameSendsNothing) {
 TEST_F(PresenterOnCurses, CursorShowsOnlyWhileTheModelWantsIt) {
     open(80, 25);
     presenter.present(model);
-    EXPECT_EQ(::curs_set(0), 0);  // hidden; curs_set gives the earlier state
-    ::curs_set(0);
+    EXPECT_FALSE(terminal().cursorVisible());
 
     model.locate(13, 30);
     model.setCursorVisible(true);
     presenter.present(model);
-    EXPECT_EQ(getcury(stdscr), 12);
-    EXPECT_EQ(getcurx(stdscr), 29);
-    EXPECT_EQ(::curs_set(1), 1);
+    EXPECT_TRUE(terminal().cursorVisible());
+    EXPECT_EQ(terminal().row(), 12);
+    EXPECT_EQ(terminal().col(), 29);
 
     // Past the last column the cursor stands on column 80.
     model.locate(13, 81);
     presenter.present(model);
-    EXPECT_EQ(getcurx(stdscr), 79);
+    EXPECT_EQ(terminal().col(), 79);
+
+    // Cells drawn elsewhere: the cursor comes back to its place.
+    model.locate(2, 5);
+    model.writeDirect("ABC", 0x07);
+    model.locate(13, 30);
+    presenter.present(model);
+    EXPECT_EQ(shownAt(2, 6).ch, U'B');
+    EXPECT_EQ(terminal().row(), 12);
+    EXPECT_EQ(terminal().col(), 29);
 
     model.setCursorVisible(false);
     presenter.present(model);
-    EXPECT_EQ(::curs_set(0), 0);
+    EXPECT_FALSE(terminal().cursorVisible());
 }
 
 TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough) {
@@ -256,7 +273,7 @@ TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough)
     presenter.present(model);
     std::string row;
     for (int col = 1; col <= 70; ++col) {
-        row.push_back(static_cast<char>(shownAt(1, col).glyph));
+        row.push_back(static_cast<char>(shownAt(1, col).ch));
     }
     EXPECT_EQ(row.substr(0, 67), "Brelquin needs a terminal of at least 80 x 25; this one is 70 x 20.");
     EXPECT_EQ(CursesPresenter::tooSmallText(70, 20),
@@ -264,22 +281,89 @@ TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough)
 
     // Narrower than the line: it goes on over the next row, never cut.
     ::resizeterm(20, 40);
+    emulator_ = std::make_unique<test::TerminalEmulator>(20, 40);
     presenter.present(model);
     std::string rows;
     for (int r = 1; r <= 2; ++r) {
         for (int col = 1; col <= 40; ++col) {
-            rows.push_back(static_cast<char>(shownAt(r, col).glyph));
+            rows.push_back(static_cast<char>(shownAt(r, col).ch));
         }
     }
     EXPECT_EQ(rows.substr(0, 67), CursesPresenter::tooSmallText(40, 20));
+    EXPECT_EQ(terminal().scrolled(), 0);
 
     ::resizeterm(30, 100);
+    emulator_ = std::make_unique<test::TerminalEmulator>(30, 100);
     presenter.present(model);
     EXPECT_EQ(presenter.cellsDrawnLastFrame(), kRows * kCols);
-    EXPECT_EQ(shownAt(1, 1).glyph, L'H');
-    EXPECT_EQ(shownAt(1, 5).glyph, L'O');
-    EXPECT_EQ(shownAt(1, 90).glyph, L' ');  // outside the 80 x 25 screen
-    EXPECT_EQ(shownAt(28, 1).glyph, L' ');
+    EXPECT_EQ(shownAt(1, 1).ch, U'H');
+    EXPECT_EQ(shownAt(1, 5).ch, U'O');
+    EXPECT_EQ(shownAt(1, 6).ch, U' ');
+    EXPECT_EQ(shownAt(1, 90).ch, U' ');  // outside the 80 x 25 screen
+    EXPECT_EQ(shownAt(28, 1).ch, U' ');
+}
+
+// Frames of many small and large changes (the cells of a form, runs split by
+// a few unchanged cells, colours and blinking, the bottom right corner, the
+// cursor here and there), on terminals of each kind: after every frame the
+// terminal shows exactly the model.
+TEST_F(PresenterOnCurses, EveryFrameLeavesTheTerminalShowingTheModel) {
+    const char* const terminals[] = {"xterm-256color", "xterm", "linux", "screen", "vt100", "vt220", "ansi"};
+    const std::uint8_t attributes[] = {0x07, 0x17, 0x1F, 0x70, 0x4E, 0x8C, 0x0F, 0x71, 0x30, 0x97};
+    for (const char* name : terminals) {
+        SCOPED_TRACE(name);
+        open(80, 25, name);
+        const int colours = ::has_colors() ? COLORS : 0;
+        const char* hide = ::tigetstr(const_cast<char*>("civis"));
+        const bool canHideCursor = hide != nullptr && hide != reinterpret_cast<char*>(-1);
+        std::uint32_t seed = 12345;
+        const auto random = [&seed](std::uint32_t range) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % range;
+        };
+        model = Screen();
+        for (int frame = 0; frame < 150; ++frame) {
+            const int changes = frame % 10 == 0 ? 400 : 1 + static_cast<int>(random(40));
+            for (int n = 0; n < changes; ++n) {
+                const int row = 1 + static_cast<int>(random(kRows));
+                const int col = 1 + static_cast<int>(random(kCols));
+                std::string text(1 + random(6), ' ');
+                for (char& c : text) c = static_cast<char>(random(4) == 0 ? 0xB0 + random(48) : ' ' + random(95));
+                if (text.size() > static_cast<std::size_t>(kCols + 1 - col)) text.resize(kCols + 1 - col);
+                model.locate(row, col);
+                model.writeDirect(text, attributes[random(sizeof attributes)]);
+            }
+            model.setCursorVisible(random(2) == 0);
+            model.locate(1 + static_cast<int>(random(kRows)), 1 + static_cast<int>(random(kCols)));
+            presenter.present(model);
+            const auto& shown = terminal();
+            ASSERT_EQ(shown.unknown(), "") << "frame " << frame;
+            ASSERT_EQ(shown.scrolled(), 0) << "frame " << frame;
+            for (int i = 0; i < kRows * kCols; ++i) {
+                const Cell& cell = model.cells()[static_cast<std::size_t>(i)];
+                const auto& on = shown.at(i / kCols, i % kCols);
+                const CellLook look = cellLook(cell.attr, colours);
+                ASSERT_EQ(on.ch, cp437ToUnicode(cell.ch)) << "frame " << frame << " cell " << i;
+                ASSERT_EQ(on.foreground, look.foreground) << "frame " << frame << " cell " << i;
+                ASSERT_EQ(on.background, look.background) << "frame " << frame << " cell " << i;
+                ASSERT_EQ(on.bold, look.bold) << "frame " << frame << " cell " << i;
+                ASSERT_EQ(on.blink, look.blink) << "frame " << frame << " cell " << i;
+                ASSERT_EQ(on.reverse, look.reverse) << "frame " << frame << " cell " << i;
+            }
+            if (model.cursorVisible()) {
+                ASSERT_TRUE(shown.cursorVisible()) << "frame " << frame;
+                ASSERT_EQ(shown.row(), model.row() - 1) << "frame " << frame;
+                ASSERT_EQ(shown.col(), model.col() - 1) << "frame " << frame;
+            } else if (canHideCursor) {
+                ASSERT_FALSE(shown.cursorVisible()) << "frame " << frame;
+            }
+        }
+        TearDown();
+        screen_ = nullptr;
+        out_ = in_ = nullptr;
+        taken_ = 0;
+        presenter = CursesPresenter();
+    }
 }
 
 }  // namespace
