@@ -1,7 +1,9 @@
-// The terminal console: the screen model shown through ncursesw, keys from
-// the key parser, the terminal bell as the speaker. Only cells that changed
-// are sent, when the program waits for a key or after a few milliseconds of
-// continuous output. The terminal is given back sane on every end.
+// The terminal console: the screen model shown on an ncursesw screen (curses
+// takes the terminal and gives it back; the frames are our own, see
+// frame_writer.h), keys from the key parser, the terminal bell as the
+// speaker. Only cells that changed are sent, when the program waits for a key
+// or after a few milliseconds of continuous output. The terminal is given
+// back sane on every end.
 //
 // Contents:
 //   TerminalSpeaker     a cue as one bell, with its length kept
@@ -114,7 +116,7 @@ public:
     // Runs the exit hooks, then gives the terminal back (idempotent).
     // Called at every end.
     void restore();
-    // Pushes the cells that changed since the last frame and refreshes.
+    // Sends the cells that changed since the last frame.
     void present();
 
 protected:
