@@ -225,6 +225,10 @@ private:
     void sgr() {
         if (params_.empty()) params_.emplace_back();
         for (std::size_t i = 0; i < params_.size(); ++i) {
+            if (params_[i].find(':') != std::string::npos) {
+                directColour(params_[i]);
+                continue;
+            }
             const int p = param(i, 0);
             if (p == 0) {
                 pen_ = Cell{};
@@ -255,6 +259,25 @@ private:
                 unknown_ += "[SGR " + std::to_string(p) + "]";
             }
         }
+    }
+
+    // 38:2::R:G:B or 48:2::R:G:B, a colour as its RGB value.
+    void directColour(const std::string& text) {
+        std::vector<int> parts;
+        std::string part;
+        for (const char c : text + ":") {
+            if (c == ':') {
+                parts.push_back(part.empty() ? 0 : std::stoi(part));
+                part.clear();
+            } else {
+                part.push_back(c);
+            }
+        }
+        if (parts.size() != 6 || (parts[0] != 38 && parts[0] != 48) || parts[1] != 2) {
+            unknown_ += "[SGR " + text + "]";
+            return;
+        }
+        (parts[0] == 38 ? pen_.foreground : pen_.background) = (parts[3] << 16) | (parts[4] << 8) | parts[5];
     }
 
     enum class State { Text, Escape, Csi, Charset };

@@ -7,7 +7,10 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -142,6 +145,8 @@ protected:
         sent();
         return *emulator_;
     }
+
+    void expectEveryFrameShowsTheModel(const char* terminal);
 
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
@@ -305,65 +310,100 @@ TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough)
 
 // Frames of many small and large changes (the cells of a form, runs split by
 // a few unchanged cells, colours and blinking, the bottom right corner, the
-// cursor here and there), on terminals of each kind: after every frame the
-// terminal shows exactly the model.
-TEST_F(PresenterOnCurses, EveryFrameLeavesTheTerminalShowingTheModel) {
-    const char* const terminals[] = {"xterm-256color", "xterm", "linux", "screen", "vt100", "vt220", "ansi"};
+// cursor here and there) on the terminal: after every frame it shows exactly
+// the model.
+void PresenterOnCurses::expectEveryFrameShowsTheModel(const char* name) {
+    SCOPED_TRACE(name);
+    open(80, 25, name);
+    const int colours = ::has_colors() ? COLORS : 0;
+    const auto has = [](const char* capability) {
+        const char* text = ::tigetstr(const_cast<char*>(capability));
+        return text != nullptr && text != reinterpret_cast<char*>(-1);
+    };
+    const bool canHideCursor = has("civis");
+    const bool canBlink = has("blink");  // xterm-mono has none: blinking cells show steady
     const std::uint8_t attributes[] = {0x07, 0x17, 0x1F, 0x70, 0x4E, 0x8C, 0x0F, 0x71, 0x30, 0x97};
-    for (const char* name : terminals) {
-        SCOPED_TRACE(name);
-        open(80, 25, name);
-        const int colours = ::has_colors() ? COLORS : 0;
-        const char* hide = ::tigetstr(const_cast<char*>("civis"));
-        const bool canHideCursor = hide != nullptr && hide != reinterpret_cast<char*>(-1);
-        std::uint32_t seed = 12345;
-        const auto random = [&seed](std::uint32_t range) {
-            seed = seed * 1103515245u + 12345u;
-            return (seed >> 16) % range;
-        };
-        model = Screen();
-        for (int frame = 0; frame < 150; ++frame) {
-            const int changes = frame % 10 == 0 ? 400 : 1 + static_cast<int>(random(40));
-            for (int n = 0; n < changes; ++n) {
-                const int row = 1 + static_cast<int>(random(kRows));
-                const int col = 1 + static_cast<int>(random(kCols));
-                std::string text(1 + random(6), ' ');
-                for (char& c : text) c = static_cast<char>(random(4) == 0 ? 0xB0 + random(48) : ' ' + random(95));
-                if (text.size() > static_cast<std::size_t>(kCols + 1 - col)) text.resize(kCols + 1 - col);
-                model.locate(row, col);
-                model.writeDirect(text, attributes[random(sizeof attributes)]);
-            }
-            model.setCursorVisible(random(2) == 0);
-            model.locate(1 + static_cast<int>(random(kRows)), 1 + static_cast<int>(random(kCols)));
-            presenter.present(model);
-            const auto& shown = terminal();
-            ASSERT_EQ(shown.unknown(), "") << "frame " << frame;
-            ASSERT_EQ(shown.scrolled(), 0) << "frame " << frame;
-            for (int i = 0; i < kRows * kCols; ++i) {
-                const Cell& cell = model.cells()[static_cast<std::size_t>(i)];
-                const auto& on = shown.at(i / kCols, i % kCols);
-                const CellLook look = cellLook(cell.attr, colours);
-                ASSERT_EQ(on.ch, cp437ToUnicode(cell.ch)) << "frame " << frame << " cell " << i;
-                ASSERT_EQ(on.foreground, look.foreground) << "frame " << frame << " cell " << i;
-                ASSERT_EQ(on.background, look.background) << "frame " << frame << " cell " << i;
-                ASSERT_EQ(on.bold, look.bold) << "frame " << frame << " cell " << i;
-                ASSERT_EQ(on.blink, look.blink) << "frame " << frame << " cell " << i;
-                ASSERT_EQ(on.reverse, look.reverse) << "frame " << frame << " cell " << i;
-            }
-            if (model.cursorVisible()) {
-                ASSERT_TRUE(shown.cursorVisible()) << "frame " << frame;
-                ASSERT_EQ(shown.row(), model.row() - 1) << "frame " << frame;
-                ASSERT_EQ(shown.col(), model.col() - 1) << "frame " << frame;
-            } else if (canHideCursor) {
-                ASSERT_FALSE(shown.cursorVisible()) << "frame " << frame;
-            }
+    std::uint32_t seed = 12345;
+    const auto random = [&seed](std::uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int frame = 0; frame < 150; ++frame) {
+        const int changes = frame % 10 == 0 ? 400 : 1 + static_cast<int>(random(40));
+        for (int n = 0; n < changes; ++n) {
+            const int row = 1 + static_cast<int>(random(kRows));
+            const int col = 1 + static_cast<int>(random(kCols));
+            std::string text(1 + random(6), ' ');
+            for (char& c : text) c = static_cast<char>(random(4) == 0 ? 0xB0 + random(48) : ' ' + random(95));
+            if (text.size() > static_cast<std::size_t>(kCols + 1 - col)) text.resize(kCols + 1 - col);
+            model.locate(row, col);
+            model.writeDirect(text, attributes[random(sizeof attributes)]);
         }
-        TearDown();
-        screen_ = nullptr;
-        out_ = in_ = nullptr;
-        taken_ = 0;
-        presenter = CursesPresenter();
+        model.setCursorVisible(random(2) == 0);
+        model.locate(1 + static_cast<int>(random(kRows)), 1 + static_cast<int>(random(kCols)));
+        presenter.present(model);
+        const auto& shown = terminal();
+        ASSERT_EQ(shown.unknown(), "") << "frame " << frame;
+        ASSERT_EQ(shown.scrolled(), 0) << "frame " << frame;
+        for (int i = 0; i < kRows * kCols; ++i) {
+            const Cell& cell = model.cells()[static_cast<std::size_t>(i)];
+            const auto& on = shown.at(i / kCols, i % kCols);
+            const CellLook look = cellLook(cell.attr, colours);
+            ASSERT_EQ(on.ch, cp437ToUnicode(cell.ch)) << "frame " << frame << " cell " << i;
+            ASSERT_EQ(on.foreground, look.foreground) << "frame " << frame << " cell " << i;
+            ASSERT_EQ(on.background, look.background) << "frame " << frame << " cell " << i;
+            ASSERT_EQ(on.bold, look.bold) << "frame " << frame << " cell " << i;
+            ASSERT_EQ(on.blink, look.blink && canBlink) << "frame " << frame << " cell " << i;
+            ASSERT_EQ(on.reverse, look.reverse) << "frame " << frame << " cell " << i;
+        }
+        if (model.cursorVisible()) {
+            ASSERT_TRUE(shown.cursorVisible()) << "frame " << frame;
+            ASSERT_EQ(shown.row(), model.row() - 1) << "frame " << frame;
+            ASSERT_EQ(shown.col(), model.col() - 1) << "frame " << frame;
+        } else if (canHideCursor) {
+            ASSERT_FALSE(shown.cursorVisible()) << "frame " << frame;
+        }
     }
+}
+
+class EveryTerminal : public PresenterOnCurses, public ::testing::WithParamInterface<const char*> {};
+
+// Colours of 256, 16 and 8 (bright as bold), monochrome (reverse and bold),
+// the VT100 family without column addresses or a way to hide the cursor,
+// and the ANSI entry, whose corner can only be written by inserting.
+TEST_P(EveryTerminal, EveryFrameLeavesTheTerminalShowingTheModel) { expectEveryFrameShowsTheModel(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Terminfo, EveryTerminal,
+                         ::testing::Values("xterm-256color", "xterm", "xterm-mono", "linux", "screen", "vt100",
+                                           "vt220", "ansi"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// A terminal that takes colours as RGB values (as xterm-direct does), from
+// an entry compiled for the test: each PC colour arrives as its RGB value.
+TEST_F(PresenterOnCurses, DirectColourTerminalsGetThePcColoursAsRgb) {
+    char directory[] = "/tmp/brelquin-terminfo-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    const std::string source = std::string(directory) + "/direct.src";
+    {
+        std::ofstream entry(source);
+        entry << "brelquin-direct|xterm with direct colour,\n"
+                 "\tcolors#0x1000000, pairs#0x10000, RGB,\n"
+                 "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,\n"
+                 "\tsetab=\\E[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m,\n"
+                 "\tuse=xterm-256color,\n";
+    }
+    const std::string compile = "tic -x -o " + std::string(directory) + " " + source + " 2>/dev/null";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    ::setenv("TERMINFO", directory, 1);
+    expectEveryFrameShowsTheModel("brelquin-direct");
+    ASSERT_GT(COLORS, 256);
+    EXPECT_EQ(shownAt(1, 1).foreground, cellLook(model.cells()[0].attr, COLORS).foreground);
+    ::unsetenv("TERMINFO");
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace
