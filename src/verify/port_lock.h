@@ -34,11 +34,12 @@ std::string uucpLockName(std::string_view device);
 std::string uucpLockText(pid_t pid);
 
 // Makes the lock file for the device in the first of `directories` that
-// exists, without ever replacing a lock of a live process. On success sets
-// lockPath (left empty when none of the directories exists: there is no lock
-// to take) and returns "". Otherwise returns the reason, for the notice that
-// names the device: "in use by process 1234", or "LOCKFILE: reason" when the
-// lock file cannot be made.
+// exists, without ever replacing a lock of a live process. A stale lock is
+// taken over by one taker at a time: programs that find it at once never
+// both hold the port. On success sets lockPath (left empty when none of the
+// directories exists: there is no lock to take) and returns "". Otherwise
+// returns the reason, for the notice that names the device: "in use by
+// process 1234", or "LOCKFILE: reason" when the lock file cannot be made.
 std::string takeUucpLock(std::string_view device, std::string& lockPath,
                          const std::vector<std::string>& directories = kLockDirectories);
 

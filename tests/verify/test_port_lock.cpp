@@ -1,6 +1,7 @@
 // The modem port is taken as serial programs take it: the UUCP lock file,
 // flock and TIOCEXCL while held, all given back at the hang-up; a port that
 // another program holds is not opened.
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/termination.h"
 #include "support/test_support.h"
@@ -263,6 +267,140 @@ TEST(UucpLockDirectories, aLockDirectoryWeMayNotWriteRefusesThePortNamingTheLock
         },
         true);
     EXPECT_EQ(result, lock + "/" + uucpLockName(modem.path()) + ": Permission denied");
+}
+
+// Another taker is in the middle of taking the same stale lock over: it
+// holds the stale file's flock while it acts, and ours comes to the lock at
+// that moment. Ours waits for it, then looks at the lock again.
+TEST(UucpLockTakeover, aTakerMeetingAnotherTakeoverWaitsForItAndLooksAgain) {
+    enum class Meanwhile { makesItsOwnLock, removesTheStaleLock, leavesAnotherStaleLock, neverLetsGo };
+    const struct {
+        Meanwhile meanwhile;
+        const char* what;
+    } cases[] = {
+        {Meanwhile::makesItsOwnLock, "makes its own lock"},
+        {Meanwhile::removesTheStaleLock, "removes the stale lock and goes"},
+        {Meanwhile::leavesAnotherStaleLock, "leaves another stale lock"},
+        {Meanwhile::neverLetsGo, "never lets go"},
+    };
+    test::TempWorkDir dir;
+    test::PtyModem modem;
+    fs::create_directory("var");
+    const std::string lock = "var/" + uucpLockName(modem.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OtherProgram other;
+        const std::string stale = uucpLockText(deadPid());
+        test::writeFile(lock, stale);
+        const int theirs = ::open(lock.c_str(), O_RDONLY);
+        ASSERT_GE(theirs, 0);
+        ASSERT_EQ(::flock(theirs, LOCK_EX), 0);
+
+        std::string path, result;
+        std::thread ours([&] { result = takeUucpLock(modem.path(), path, {"var"}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ours reads the stale lock
+        std::string expected, lockText = uucpLockText(::getpid());
+        switch (c.meanwhile) {
+            case Meanwhile::makesItsOwnLock:
+                fs::remove(lock);
+                test::writeFile(lock, uucpLockText(other.pid()));
+                expected = "in use by process " + std::to_string(other.pid());
+                lockText = uucpLockText(other.pid());
+                break;
+            case Meanwhile::removesTheStaleLock: fs::remove(lock); break;
+            case Meanwhile::leavesAnotherStaleLock:
+                fs::remove(lock);
+                test::writeFile(lock, uucpLockText(deadPid()));
+                break;
+            case Meanwhile::neverLetsGo:
+                ours.join();
+                expected = "in use (another program is taking over the lock file " + lock + ")";
+                lockText = stale;
+                break;
+        }
+        ::close(theirs);
+        if (ours.joinable()) ours.join();
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(path, expected.empty() ? lock : "");
+        EXPECT_EQ(test::readFile(lock), lockText);
+        fs::remove(lock);
+    }
+}
+
+// Takers started at the same moment on one stale lock: each child takes the
+// lock, says what it got, and stays alive (holding what it took) until every
+// one has answered. Exactly one may hold the port; the others name it.
+TEST(UucpLockTakeover, aStaleLockFoundByManyTakersAtOnceGoesToExactlyOne) {
+    test::TempWorkDir dir;
+    test::PtyModem modem;
+    fs::create_directory("var");
+    const std::string lock = "var/" + uucpLockName(modem.path());
+    constexpr int kTakers = 8;
+    constexpr int kRounds = 40;
+    struct Answer {
+        pid_t pid;
+        char text[200];
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        test::writeFile(lock, uucpLockText(deadPid()));
+        int start[2], answers[2], hold[2];
+        ASSERT_EQ(::pipe(start), 0);
+        ASSERT_EQ(::pipe(answers), 0);
+        ASSERT_EQ(::pipe(hold), 0);
+        std::vector<pid_t> takers;
+        for (int i = 0; i < kTakers; ++i) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(start[1]);
+                ::close(hold[1]);
+                char byte;
+                [[maybe_unused]] ssize_t n = ::read(start[0], &byte, 1);  // 0 at the start
+                std::string path;
+                Answer answer{::getpid(), {}};
+                const std::string text = takeUucpLock(modem.path(), path, {"var"});
+                std::snprintf(answer.text, sizeof answer.text, "%s", text.c_str());
+                n = ::write(answers[1], &answer, sizeof answer);
+                n = ::read(hold[0], &byte, 1);  // 0 once every taker has answered
+                ::_exit(0);
+            }
+            takers.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(answers[1]);
+        ::close(hold[0]);
+        ::close(start[1]);  // all start together
+        std::vector<Answer> got;
+        while (got.size() < takers.size()) {
+            pollfd ready{answers[0], POLLIN, 0};
+            if (::poll(&ready, 1, 10000) != 1) break;
+            Answer answer{};
+            if (::read(answers[0], &answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) break;
+            got.push_back(answer);
+        }
+        std::vector<pid_t> holders;
+        for (const Answer& answer : got) {
+            if (answer.text[0] == '\0') holders.push_back(answer.pid);
+        }
+        const std::string lockText = fs::exists(lock) ? test::readFile(lock) : "";
+        ::close(hold[1]);
+        ::close(answers[0]);
+        for (const pid_t pid : takers) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        fs::remove(lock);
+        ASSERT_EQ(got.size(), takers.size()) << "round " << round << ": a taker did not answer";
+        ASSERT_EQ(holders.size(), 1u) << "round " << round;
+        EXPECT_EQ(lockText, uucpLockText(holders[0])) << "round " << round;
+        for (const Answer& answer : got) {
+            if (answer.pid != holders[0]) {
+                EXPECT_EQ(std::string(answer.text), "in use by process " + std::to_string(holders[0]))
+                    << "round " << round;
+            }
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("var"), fs::directory_iterator{}), 0) << "no temporary left";
 }
 
 }  // namespace
