@@ -304,6 +304,69 @@ TEST_F(TerminalE2E, EscapeThenAFastKeyAtThePauseEndsTheSearch) {
     EXPECT_TRUE(s->waitForText("Matches: 1 ")) << s->screenText();
 }
 
+// Users whose forms differ from one to the next in texts of every length and
+// in numbers, so that each step at the pause rewrites runs of cells here and
+// there on the form.
+std::vector<UserRecord> variedUsers() {
+    const char* const names[] = {"ANN LEE", "WILLIAM VANDERBILT-MONTGOM", "BO", "MARIA DE LOS ANGELES RUIZ",
+                                 "TED", "CHRISTOPHER O'DONNELL"};
+    const char* const places[] = {"ELKSTONE", "12 MILL ROAD, DUNMORE", "X", "GRAYPORT", "ASHFORD FALLS", "Y"};
+    std::vector<UserRecord> users;
+    for (int k = 0; k < 6; ++k) {
+        UserRecord r;
+        setPString(r, field::logonName, names[k]);
+        setPString(r, field::location, places[k]);
+        setPString(r, field::phone, k % 2 ? "212-829-3112" : "800-705-2711");
+        setPString(r, field::lastLogon, k % 2 ? "03-21-10" : "11-02-94");
+        setPString(r, field::birthdate, k % 3 ? "01-07-89" : "12-30-41");
+        setInt16(r, field::securityLevel, static_cast<std::int16_t>(k % 2 ? 100 : 5));
+        setInt16(r, field::timesOn, static_cast<std::int16_t>(k * 1234 % 9999));
+        setInt32(r, field::uploads, k * 37);
+        setInt32(r, field::downloads, k % 2 ? 191 : 4);
+        setInt32(r, field::downloadKTotal, k * 16617);
+        users.push_back(r);
+    }
+    return users;
+}
+
+// The screens read the same on every kind of terminal the program may meet:
+// the frames are made of each terminal's own cursor moves, colours and modes
+// (column addresses or none, 256, 16, 8 colours or none, a corner that wraps
+// at once), and tmux, a real terminal, shows what they draw. The main screen
+// and each record stepped through at the pause are compared, as text, with
+// what the program shows on xterm.
+TEST_F(TerminalE2E, EveryKindOfTerminalShowsTheSameScreens) {
+    writeUserFile(dir.path() / "VEDMORA.DAT", variedUsers());
+    const auto withoutClock = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("[ 0-9]{2}:[0-9]{2}:[0-9]{2} [AP]M"), "hh:mm:ss XM");
+    };
+    const auto screens = [&](const std::string& terminal) {
+        std::vector<std::string> seen;
+        start("TERM=" + terminal + " ");
+        if (!s->reachMainScreen()) return seen;
+        seen.push_back(withoutClock(s->screenText()));
+        s->key("Enter");  // Browse Records, with the pause
+        for (int user = 1; user <= 6; ++user) {
+            if (!s->waitForText("User Number: " + std::to_string(user) + " ")) break;
+            // The step is one frame: once the number shows, the rest is there.
+            seen.push_back(s->screenText());
+            s->key("Space");
+        }
+        s.reset();
+        return seen;
+    };
+    const std::vector<std::string> expected = screens("xterm-256color");
+    ASSERT_EQ(expected.size(), 7u) << (expected.empty() ? "" : expected.back());
+    for (const char* terminal : {"xterm", "xterm-mono", "linux", "screen", "vt100", "vt220", "ansi"}) {
+        SCOPED_TRACE(terminal);
+        const std::vector<std::string> seen = screens(terminal);
+        ASSERT_EQ(seen.size(), expected.size()) << (seen.empty() ? "" : seen.back());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i], expected[i]) << "screen " << i;
+        }
+    }
+}
+
 // A terminal of the test's own: xterm's entry with the given capabilities in
 // its place, compiled by tic into `dir`. Returns what runs the program on it,
 // or empty with the reason in `why`.
