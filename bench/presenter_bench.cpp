@@ -16,12 +16,8 @@
 #include <string>
 
 #include "browse_form.h"
+#include "console/curses_headers.h"
 #include "console/terminal.h"
-
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
 
 namespace brelquin {
 namespace {

@@ -1,14 +1,6 @@
 #include "console/frame_writer.h"
 
-// term.h brings tiparm, the expansion of parameterised capabilities; it
-// defines macros (lines, columns...) that would clash with names here.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
+#include "console/curses_headers.h"
 
 #include <utility>
 
@@ -171,7 +163,8 @@ void FrameWriter::writeCell(int index, const Cell& cell, std::string& out) {
 // a way to insert, the corner is left as it is.
 void FrameWriter::writeCorner(const Screen::Cells& next, std::string& out) {
     const int last = kRows * kCols - 1;
-    const bool inserts = !strings_.insertCharacter.empty() || (!strings_.insertOn.empty() && !strings_.insertOff.empty());
+    const bool inserts =
+        !strings_.insertCharacter.empty() || (!strings_.insertOn.empty() && !strings_.insertOff.empty());
     if (!inserts) {
         return;
     }
@@ -223,8 +216,7 @@ std::string FrameWriter::cheapestMove(int row, int col) const {
     if (row == row_) {
         return shorter(best, horizontalMove(col_, col));
     }
-    const std::string vertical =
-        row > row_ ? expand(strings_.down, row - row_) : expand(strings_.up, row_ - row);
+    const std::string vertical = row > row_ ? expand(strings_.down, row - row_) : expand(strings_.up, row_ - row);
     best = shorter(best, vertical + horizontalMove(col_, col));
     return shorter(best, expand(strings_.rowAddress, row) + horizontalMove(col_, col));
 }
@@ -265,7 +257,8 @@ int FrameWriter::drawCells(const Screen::Cells* shown, const Screen::Cells& next
                     const bool knownBefore = modesKnown_;
                     const int from = col_;
                     gap.clear();
-                    for (int c = from; c < col; ++c) writeCell(row * kCols + c, next[static_cast<std::size_t>(row * kCols + c)], gap);
+                    for (int c = from; c < col; ++c)
+                        writeCell(row * kCols + c, next[static_cast<std::size_t>(row * kCols + c)], gap);
                     if (gap.size() <= move.size()) {
                         out += gap;
                         rewritten = true;

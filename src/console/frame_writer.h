@@ -35,32 +35,32 @@ namespace brelquin {
 // terminal does not have. Parameterised ones (address, moves by a count,
 // colours) are expanded with tiparm.
 struct TerminalStrings {
-    std::string cursorAddress;      // cup: row, column (from 0)
-    std::string columnAddress;      // hpa: column
-    std::string rowAddress;         // vpa: row
-    std::string right;              // cuf: count
-    std::string right1;             // cuf1
-    std::string left;               // cub: count
-    std::string left1;              // cub1
-    std::string up;                 // cuu: count
-    std::string down;               // cud: count
-    std::string carriageReturn;     // cr
-    std::string clearScreen;        // clear
-    std::string normal;             // sgr0
-    std::string bold;               // bold
-    std::string blink;              // blink
-    std::string reverse;            // rev
-    std::string foreground;         // setaf: colour
-    std::string background;         // setab: colour
-    std::string lineDrawingOn;      // smacs
-    std::string lineDrawingOff;     // rmacs
-    std::string autoMarginsOff;     // rmam
-    std::string autoMarginsOn;      // smam
-    std::string insertCharacter;    // ich1
-    std::string insertOn;           // smir
-    std::string insertOff;          // rmir
-    bool autoMargins = false;       // am: writing the last column wraps
-    bool eatsNewline = false;       // xenl: ...only at the next character
+    std::string cursorAddress;    // cup: row, column (from 0)
+    std::string columnAddress;    // hpa: column
+    std::string rowAddress;       // vpa: row
+    std::string right;            // cuf: count
+    std::string right1;           // cuf1
+    std::string left;             // cub: count
+    std::string left1;            // cub1
+    std::string up;               // cuu: count
+    std::string down;             // cud: count
+    std::string carriageReturn;   // cr
+    std::string clearScreen;      // clear
+    std::string normal;           // sgr0
+    std::string bold;             // bold
+    std::string blink;            // blink
+    std::string reverse;          // rev
+    std::string foreground;       // setaf: colour
+    std::string background;       // setab: colour
+    std::string lineDrawingOn;    // smacs
+    std::string lineDrawingOff;   // rmacs
+    std::string autoMarginsOff;   // rmam
+    std::string autoMarginsOn;    // smam
+    std::string insertCharacter;  // ich1
+    std::string insertOn;         // smir
+    std::string insertOff;        // rmir
+    bool autoMargins = false;     // am: writing the last column wraps
+    bool eatsNewline = false;     // xenl: ...only at the next character
 };
 
 // What the terminal shows for one PC attribute. Colours are terminal colour

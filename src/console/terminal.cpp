@@ -1,14 +1,6 @@
 #include "console/terminal.h"
 
-// curses.h defines macros (erase, clear, move, timeout...) that would clash
-// with names elsewhere; it is included here only.
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
+#include "console/curses_headers.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

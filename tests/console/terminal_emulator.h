@@ -65,15 +65,21 @@ private:
             }
         }
         switch (c) {
-        case 0x1B: state_ = State::Escape; return;
-        case '\r': col_ = 0; pendingWrap_ = false; return;
-        case '\n': lineFeed(); return;
-        case '\b': if (col_ > 0) --col_; pendingWrap_ = false; return;
-        case 0x0E: lineDrawing_ = true; return;   // SO
-        case 0x0F: lineDrawing_ = false; return;  // SI
-        case 0x07:
-        case 0x00: return;  // the bell; padding
-        default: break;
+            case 0x1B: state_ = State::Escape; return;
+            case '\r':
+                col_ = 0;
+                pendingWrap_ = false;
+                return;
+            case '\n': lineFeed(); return;
+            case '\b':
+                if (col_ > 0) --col_;
+                pendingWrap_ = false;
+                return;
+            case 0x0E: lineDrawing_ = true; return;   // SO
+            case 0x0F: lineDrawing_ = false; return;  // SI
+            case 0x07:
+            case 0x00: return;  // the bell; padding
+            default: break;
         }
         if (c < 0x20 || c == 0x7F) {
             unknown_ += "[control " + std::to_string(c) + "]";
@@ -174,51 +180,57 @@ private:
         if (private_) {
             const int mode = param(0, 0);
             if (c == 'c') return;  // the Linux console's cursor shape
-            if (mode == 25) cursorVisible_ = c == 'h';
-            else if (mode == 7) autoWrap_ = c == 'h';
+            if (mode == 25)
+                cursorVisible_ = c == 'h';
+            else if (mode == 7)
+                autoWrap_ = c == 'h';
             else if (mode != 1049 && mode != 1 && mode != 12 && mode != 1048 && mode != 47)
                 unknown_ += "[CSI ?" + std::to_string(mode) + static_cast<char>(c) + "]";
             return;
         }
         if (c != 'm') pendingWrap_ = false;
         switch (c) {
-        case 'H':
-        case 'f': row_ = clampRow(param(0, 1) - 1); col_ = clampCol(param(1, 1) - 1); return;
-        case 'G': col_ = clampCol(param(0, 1) - 1); return;
-        case 'd': row_ = clampRow(param(0, 1) - 1); return;
-        case 'C': col_ = clampCol(col_ + param(0, 1)); return;
-        case 'D': col_ = clampCol(col_ - param(0, 1)); return;
-        case 'A': row_ = clampRow(row_ - param(0, 1)); return;
-        case 'B': row_ = clampRow(row_ + param(0, 1)); return;
-        case 'J':
-            if (param(0, 0) == 2) {
-                for (Cell& cell : cells_) cell = blank();
-            } else {
-                for (int i = row_ * cols_ + col_; i < rows_ * cols_; ++i) cells_[static_cast<std::size_t>(i)] = blank();
+            case 'H':
+            case 'f':
+                row_ = clampRow(param(0, 1) - 1);
+                col_ = clampCol(param(1, 1) - 1);
+                return;
+            case 'G': col_ = clampCol(param(0, 1) - 1); return;
+            case 'd': row_ = clampRow(param(0, 1) - 1); return;
+            case 'C': col_ = clampCol(col_ + param(0, 1)); return;
+            case 'D': col_ = clampCol(col_ - param(0, 1)); return;
+            case 'A': row_ = clampRow(row_ - param(0, 1)); return;
+            case 'B': row_ = clampRow(row_ + param(0, 1)); return;
+            case 'J':
+                if (param(0, 0) == 2) {
+                    for (Cell& cell : cells_) cell = blank();
+                } else {
+                    for (int i = row_ * cols_ + col_; i < rows_ * cols_; ++i)
+                        cells_[static_cast<std::size_t>(i)] = blank();
+                }
+                return;
+            case 'K':
+                for (int k = col_; k < cols_; ++k) cells_[static_cast<std::size_t>(row_ * cols_ + k)] = blank();
+                return;
+            case 'X':
+                for (int k = col_; k < std::min(cols_, col_ + param(0, 1)); ++k)
+                    cells_[static_cast<std::size_t>(row_ * cols_ + k)] = blank();
+                return;
+            case '@': {  // insert blanks at the cursor, the rest of the line moving right
+                const int count = std::min(param(0, 1), cols_ - col_);
+                auto line = cells_.begin() + row_ * cols_;
+                std::move_backward(line + col_, line + cols_ - count, line + cols_);
+                std::fill(line + col_, line + col_ + count, blank());
+                return;
             }
-            return;
-        case 'K':
-            for (int k = col_; k < cols_; ++k) cells_[static_cast<std::size_t>(row_ * cols_ + k)] = blank();
-            return;
-        case 'X':
-            for (int k = col_; k < std::min(cols_, col_ + param(0, 1)); ++k)
-                cells_[static_cast<std::size_t>(row_ * cols_ + k)] = blank();
-            return;
-        case '@': {  // insert blanks at the cursor, the rest of the line moving right
-            const int count = std::min(param(0, 1), cols_ - col_);
-            auto line = cells_.begin() + row_ * cols_;
-            std::move_backward(line + col_, line + cols_ - count, line + cols_);
-            std::fill(line + col_, line + col_ + count, blank());
-            return;
-        }
-        case 'm': sgr(); return;
-        case 'r': row_ = col_ = 0; return;  // scrolling region: the whole screen here
-        case 'l':
-        case 'h':
-            if (param(0, 0) == 4) insert_ = c == 'h';
-            return;
-        case 't': return;  // window title stack
-        default: unknown_ += std::string("[CSI ") + static_cast<char>(c) + "]"; return;
+            case 'm': sgr(); return;
+            case 'r': row_ = col_ = 0; return;  // scrolling region: the whole screen here
+            case 'l':
+            case 'h':
+                if (param(0, 0) == 4) insert_ = c == 'h';
+                return;
+            case 't': return;  // window title stack
+            default: unknown_ += std::string("[CSI ") + static_cast<char>(c) + "]"; return;
         }
     }
 

@@ -5,9 +5,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,13 +18,7 @@
 #include "console/terminal.h"
 #include "terminal_emulator.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-#include <term.h>
-#undef lines
-#undef columns
+#include "console/curses_headers.h"
 
 namespace brelquin {
 namespace {
@@ -374,8 +368,8 @@ class EveryTerminal : public PresenterOnCurses, public ::testing::WithParamInter
 TEST_P(EveryTerminal, EveryFrameLeavesTheTerminalShowingTheModel) { expectEveryFrameShowsTheModel(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, EveryTerminal,
-                         ::testing::Values("xterm-256color", "xterm", "xterm-mono", "linux", "screen", "vt100",
-                                           "vt220", "ansi"),
+                         ::testing::Values("xterm-256color", "xterm", "xterm-mono", "linux", "screen", "vt100", "vt220",
+                                           "ansi"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

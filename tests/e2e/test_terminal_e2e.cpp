@@ -309,7 +309,7 @@ TEST_F(TerminalE2E, EscapeThenAFastKeyAtThePauseEndsTheSearch) {
 // there on the form.
 std::vector<UserRecord> variedUsers() {
     const char* const names[] = {"ANN LEE", "WILLIAM VANDERBILT-MONTGOM", "BO", "MARIA DE LOS ANGELES RUIZ",
-                                 "TED", "CHRISTOPHER O'DONNELL"};
+                                 "TED",     "CHRISTOPHER O'DONNELL"};
     const char* const places[] = {"ELKSTONE", "12 MILL ROAD, DUNMORE", "X", "GRAYPORT", "ASHFORD FALLS", "Y"};
     std::vector<UserRecord> users;
     for (int k = 0; k < 6; ++k) {
@@ -420,10 +420,9 @@ TEST_F(TerminalE2E, AFatalSignalResetsATerminalWithLongStringsWhole) {
         fs::remove(dir.path() / ".exit-status");
         fs::remove(dir.path() / ".sent");
         std::string why;
-        const std::string terminal = makeTerminal(dir.path() / "terminfo", c.name,
-                                                  "rmcup=" + paddingEntry(c.paddings) +
-                                                      "\\E[?1049l, sgr0=\\E(B\\E[m, cnorm=\\E[?12l\\E[?25h",
-                                                  why);
+        const std::string terminal = makeTerminal(
+            dir.path() / "terminfo", c.name,
+            "rmcup=" + paddingEntry(c.paddings) + "\\E[?1049l, sgr0=\\E(B\\E[m, cnorm=\\E[?12l\\E[?25h", why);
         ASSERT_FALSE(terminal.empty()) << why;
         start(terminal);
         const fs::path sent = recordOutput();
