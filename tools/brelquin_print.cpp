@@ -1,6 +1,6 @@
 // brelquin-print: printer 1 for a machine whose printer is a CUPS queue.
 //
-//   brelquin-print [-d QUEUE] [--raw]
+//   brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS]
 //
 // Run in the board's directory, beside a running or later started brelquin.
 // It makes LPT1 there a FIFO and reads it. The program opens its printer
@@ -10,20 +10,30 @@
 // lp's default). The printer test's blank-and-backspace pairs are taken out,
 // and the text goes from code page 437 to UTF-8; with --raw it is passed to
 // the queue unchanged (lp -o raw), for a printer that speaks code page 437.
-// SIGTERM, SIGINT and SIGHUP end it: the search being read is printed, and
-// the FIFO is removed, as it is on every other end.
-// Exit status: 0 after a clean end, 1 when LPT1 cannot be made or read,
-// 2 on a usage error.
+// An lp that takes none of the job and does not end for SECONDS (60; a CUPS
+// that does not answer) is ended: SIGTERM, SIGKILL after a short grace.
+// A job that lp refused, or that may not have reached the queue, is reported
+// on standard error with the name of the file it is kept in, LPT1-unprinted-
+// and six characters, in the board's directory (`lp < FILE` prints it).
+// SIGTERM, SIGINT and SIGHUP end it: the search being read is printed (lp
+// has a short grace for it), a job lp is at is ended, and the FIFO is
+// removed, as it is on every other end.
+// Exit status: 0 after a clean end with every job printed, 1 when LPT1
+// cannot be made or read or a job was not printed, 2 on a usage error.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,23 +51,60 @@ using brelquin::UniqueFd;
 constexpr const char* kFifo = "LPT1";
 constexpr std::string_view kProbe = " \b";
 
+// A stop signal sets the flag and writes a byte to the wake pipe, which is
+// never drained: every wait from then on sees it at once.
 int gWakeWrite = -1;
+volatile sig_atomic_t gStopSignal = 0;
 
-extern "C" void onStopSignal(int) {
+extern "C" void onStopSignal(int signal) {
+    if (gStopSignal == 0) gStopSignal = signal;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gWakeWrite, &byte, 1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// How long lp may go without taking any of a job or ending.
+constexpr std::chrono::seconds kLpTimeout{60};
+constexpr std::chrono::seconds kLpTimeoutMax{24 * 60 * 60};
+// How long lp has to end after SIGTERM before it is killed, and to take a
+// job and end when the job goes to it after a stop signal.
+constexpr std::chrono::seconds kLpGrace{2};
+constexpr int kNoLimitMs = 60 * 60 * 1000;
+
+// Milliseconds from now to the deadline, 0 when it has passed, at most an
+// hour (a wait that goes round again).
+int msUntil(Clock::time_point deadline) {
+    const auto now = Clock::now();
+    if (deadline <= now) return 0;
+    if (deadline - now >= std::chrono::milliseconds(kNoLimitMs)) return kNoLimitMs;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
 }
 
 struct Options {
     std::string queue;
     bool raw = false;
+    std::chrono::seconds timeout = kLpTimeout;
 };
 
 const char* const kUsage =
-    "usage: brelquin-print [-d QUEUE] [--raw]\n"
+    "usage: brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS]\n"
     "Run in the board's directory: makes LPT1 a FIFO and prints each search's\n"
     "output through lp as one job (to QUEUE with -d), in UTF-8, or with --raw\n"
-    "as the program wrote it. Ends on SIGTERM, SIGINT or SIGHUP, removing LPT1.\n";
+    "as the program wrote it. An lp that takes nothing and does not end for\n"
+    "SECONDS (60) is stopped; a job that is not printed is kept in a file\n"
+    "LPT1-unprinted-*. Ends on SIGTERM, SIGINT or SIGHUP, removing LPT1.\n";
+
+// Whole seconds from 1 to a day.
+bool parseSeconds(std::string_view text, std::chrono::seconds& seconds) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value < 1 || value > kLpTimeoutMax.count()) {
+        return false;
+    }
+    seconds = std::chrono::seconds(value);
+    return true;
+}
 
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -68,6 +115,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.queue = argv[++i];
         } else if (arg.starts_with("-d") && arg.size() > 2) {
             options.queue = std::string(arg.substr(2));
+        } else if (arg == "--timeout" && i + 1 < argc) {
+            if (!parseSeconds(argv[++i], options.timeout)) return false;
+        } else if (arg.starts_with("--timeout=")) {
+            if (!parseSeconds(arg.substr(10), options.timeout)) return false;
         } else {
             return false;
         }
@@ -120,9 +171,49 @@ std::string jobText(std::string_view stream, bool raw) {
     return text;
 }
 
-// Hands the job to lp on its standard input; false (and a line on standard
-// error) when lp cannot be run or fails.
-bool sendJob(const std::string& job, const Options& options) {
+// The lp a job went to, as it ended.
+struct LpEnd {
+    bool exited = false;  // it ended by itself (else a signal killed it)
+    int status = 0;       // its exit status, or the signal that killed it
+};
+
+// How long a poll() may wait before lp is looked at again: without a pidfd
+// (an old kernel) its end wakes nothing, so now and then.
+int lpSlice(int pidFd) { return pidFd >= 0 ? kNoLimitMs : 20; }
+
+// Waits until the child ends or the deadline passes; the wait ends on the
+// child alone (a stop signal does not cut it short: the caller has the
+// child killed by then). True when the child ended (end is set).
+bool waitForLp(pid_t child, int pidFd, Clock::time_point deadline, LpEnd& end) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG) == 0 && info.si_pid == child) {
+            end.exited = info.si_code == CLD_EXITED;
+            end.status = info.si_status;
+            return true;
+        }
+        const int left = msUntil(deadline);
+        if (left == 0) return false;
+        pollfd watch{pidFd, POLLIN, 0};
+        ::poll(&watch, 1, std::min(left, lpSlice(pidFd)));
+    }
+}
+
+// Ends the child: SIGTERM, and SIGKILL when it is still there after the
+// grace. Returns how it ended.
+LpEnd endLp(pid_t child, int pidFd) {
+    LpEnd end;
+    ::kill(child, SIGTERM);
+    if (waitForLp(child, pidFd, Clock::now() + kLpGrace, end)) return end;
+    ::kill(child, SIGKILL);
+    waitForLp(child, pidFd, Clock::time_point::max(), end);
+    return end;
+}
+
+// Starts lp with the job's options, its standard input the reading end of
+// a pipe; the writing end (non-blocking) in toLp. -1 and a line on standard
+// error when it cannot be started.
+pid_t startLp(const Options& options, UniqueFd& toLp) {
     std::vector<std::string> args = {"lp"};
     if (!options.queue.empty()) {
         args.push_back("-d");
@@ -135,14 +226,14 @@ bool sendJob(const std::string& job, const Options& options) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         say(failureText("pipe to lp", errno));
-        return false;
+        return -1;
     }
-    brelquin::UniqueFd lpInput(ends[0]);
-    brelquin::UniqueFd toLp(ends[1]);
+    UniqueFd lpInput(ends[0]);
+    toLp = UniqueFd(ends[1]);
     const pid_t child = ::fork();
     if (child < 0) {
         say(failureText("lp", errno));
-        return false;
+        return -1;
     }
     if (child == 0) {
         ::dup2(lpInput.get(), STDIN_FILENO);
@@ -155,18 +246,93 @@ bool sendJob(const std::string& job, const Options& options) {
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
         ::_exit(127);
     }
-    lpInput.reset();
-    const int writeError = brelquin::writeAll(toLp.get(), job, EPIPE);
-    toLp.reset();  // the end of the job for lp
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    ::fcntl(toLp.get(), F_SETFL, O_NONBLOCK);
+    return child;
+}
+
+// A job that did not reach the queue, kept in a new file of the board's
+// directory so that it can be printed later ("; kept in NAME"), or why it
+// could not be.
+std::string keepJob(const std::string& job) {
+    const std::string pattern = std::string(kFifo) + "-unprinted-XXXXXX";
+    std::string name = pattern;
+    UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file) return ", and could not be kept: " + failureText(pattern, errno);
+    int error = brelquin::writeAll(file.get(), job, ENOSPC);
+    if (error == 0) error = file.close();
+    if (error == 0) return "; kept in " + name;
+    ::unlink(name.c_str());
+    return ", and could not be kept: " + failureText(name, error);
+}
+
+// Hands the job to lp on its standard input; false (and a line on standard
+// error, naming the file the job is kept in) when lp cannot be run, fails,
+// takes nothing for the timeout, or is still at work when a stop signal
+// comes. When the job goes to lp after a stop signal, lp has the grace to
+// take it and end. Sets stop when a stop signal comes meanwhile.
+bool sendJob(const std::string& job, const Options& options, int wakeFd, bool& stop) {
+    const std::string size = "a job of " + std::to_string(job.size()) + " bytes";
+    UniqueFd toLp;
+    const pid_t child = startLp(options, toLp);
+    if (child < 0) {
+        say(size + " was not printed" + keepJob(job));
+        return false;
     }
-    const bool printed = writeError == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Readable once lp has ended (through syscall(): older C libraries lack
+    // the call, and some declare it for C alone).
+    const UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+    const auto noticeStop = [&] {
+        pollfd watch{wakeFd, POLLIN, 0};
+        if (::poll(&watch, 1, 0) > 0) stop = true;
+        return stop;
+    };
+    const bool stoppedBefore = noticeStop();
+    const auto limit = [&] { return Clock::now() + (stop ? kLpGrace : options.timeout); };
+    auto deadline = limit();
+    std::size_t sent = 0;
+    int writeError = 0;
+    LpEnd end;
+    bool ended = false;
+    std::string cut;  // why lp was stopped, when it was
+    while (cut.empty()) {
+        if (toLp && sent < job.size() && writeError == 0) {
+            const ssize_t n = ::write(toLp.get(), job.data() + sent, job.size() - sent);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                if (!stop) deadline = limit();
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR) writeError = errno;
+        }
+        if (toLp && (sent == job.size() || writeError != 0)) toLp.reset();  // the end of the job for lp
+        // The pipe's room, lp's end, a stop signal (once), the deadline.
+        pollfd watch[3] = {{pidFd.get(), POLLIN, 0},
+                           {wakeFd, static_cast<short>(stoppedBefore ? 0 : POLLIN), 0},
+                           {toLp.get(), POLLOUT, 0}};
+        if (const int left = msUntil(deadline); left > 0)
+            ::poll(watch, toLp ? 3 : 2, std::min(left, lpSlice(pidFd.get())));
+        ended = waitForLp(child, pidFd.get(), Clock::now(), end);
+        if (ended) break;
+        if (!stoppedBefore && noticeStop()) {
+            cut = std::string("stopped by SIG") + sigabbrev_np(gStopSignal) + " while lp had the job";
+        } else if (Clock::now() >= deadline) {
+            cut = stop ? "lp did not take the last job and end within " + std::to_string(kLpGrace.count()) +
+                             " s of the stop"
+                       : "lp neither took the job nor ended in " + std::to_string(options.timeout.count()) +
+                             " s, so it was stopped";
+        }
+    }
+    if (!ended) end = endLp(child, pidFd.get());
+    // An lp that ended before it had the whole job has not printed it.
+    if (sent < job.size() && writeError == 0) writeError = EPIPE;
+    const bool printed = cut.empty() && writeError == 0 && end.exited && end.status == 0;
     if (!printed) {
-        const std::string why = !WIFEXITED(status) ? "lp was killed"
-                                : writeError != 0  ? failureText("lp", writeError)
-                                                   : "lp ended with status " + std::to_string(WEXITSTATUS(status));
-        say(why + "; a job of " + std::to_string(job.size()) + " bytes was not printed");
+        const std::string line =
+            !cut.empty()      ? cut + "; " + size + " may not have been queued"
+            : !end.exited     ? "lp was killed; " + size + " was not printed"
+            : writeError != 0 ? failureText("lp", writeError) + "; " + size + " was not printed"
+                              : "lp ended with status " + std::to_string(end.status) + "; " + size + " was not printed";
+        say(line + keepJob(job));
     }
     return printed;
 }
@@ -264,7 +430,7 @@ int run(const Options& options) {
         if (ended || stop) {
             const std::string job = jobText(stream, options.raw);
             stream.clear();
-            if (!job.empty() && !sendJob(job, options)) status = 1;
+            if (!job.empty() && !sendJob(job, options, wake[0], stop)) status = 1;
         }
         if (ended && !stop) {
             // A reader that has seen its writer go keeps reporting the end;

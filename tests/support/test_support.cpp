@@ -89,6 +89,11 @@ void writeStandInLp(const std::filesystem::path& binDir) {
     std::filesystem::create_directories(binDir);
     writeFile(binDir / "lp",
               "#!/bin/sh\n"
+              "if [ -n \"$LP_HANG\" ] && [ -e \"$LP_HANG\" ]; then\n"
+              "  echo $$ >> \"$LP_HANG.pids\"\n"
+              "  trap '' TERM\n"
+              "  exec sleep 300\n"
+              "fi\n"
               "n=$(($(ls \"$JOBS\" | grep -c '\\.args$') + 1))\n"
               "cat > \"$JOBS/$n.data\"\n"
               "printf '%s\\n' \"$@\" > \"$JOBS/$n.tmp\"\n"

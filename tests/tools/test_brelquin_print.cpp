@@ -1,7 +1,9 @@
 // brelquin-print as a sysop runs it: in a board's directory, with a stand-in
 // lp on the PATH that keeps each job's arguments and input (jobs/N.args,
-// jobs/N.data).
+// jobs/N.data), or hangs like an lp whose CUPS does not answer while the
+// file "hang" exists.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +53,8 @@ protected:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        // A hanging lp the tool failed to end must not outlive the test.
+        for (const pid_t lp : hungLps()) ::kill(lp, SIGKILL);
     }
 
     // Starts the tool in the board's directory with the stand-in lp first
@@ -62,6 +68,7 @@ protected:
             ::setenv("PATH", path.c_str(), 1);
             ::setenv("JOBS", (dir.path() / "jobs").c_str(), 1);
             ::setenv("LP_STATUS", lpStatus.c_str(), 1);
+            ::setenv("LP_HANG", (dir.path() / "hang").c_str(), 1);
             const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(err, STDERR_FILENO);
             args.insert(args.begin(), BRELQUIN_PRINT);
@@ -91,6 +98,41 @@ protected:
             std::this_thread::sleep_for(5ms);
         }
         ::close(fd);
+    }
+    // Writes the bytes into the open FIFO as the reader takes them.
+    static bool writeWithin(int fd, const std::string& bytes) {
+        std::size_t sent = 0;
+        return waitUntil([&] {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, 10) == 1) {
+                const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+                if (n > 0) sent += static_cast<std::size_t>(n);
+            }
+            return sent == bytes.size();
+        });
+    }
+    // The pids of the stand-in lps that hung, once each has written its own.
+    static std::vector<pid_t> hungLps() {
+        std::istringstream lines(readFile("hang.pids"));
+        std::vector<pid_t> pids;
+        for (pid_t pid = 0; lines >> pid;) pids.push_back(pid);
+        return pids;
+    }
+    static bool lpHangs(std::size_t count = 1) {
+        return waitUntil([count] {
+            const std::string text = readFile("hang.pids");
+            return hungLps().size() == count && text.ends_with("\n");
+        });
+    }
+    static bool gone(pid_t pid) {
+        return waitUntil([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+    }
+    // The file the last line of standard error names as keeping the job
+    // (empty when it names none).
+    static std::string keptJob(const std::string& err) {
+        std::smatch match;
+        if (!std::regex_search(err, match, std::regex("; kept in (LPT1-unprinted-[A-Za-z0-9]{6})\n$"))) return "";
+        return match[1];
     }
     static bool jobDone(int n) {
         return waitUntil([n] { return fs::exists("jobs/" + std::to_string(n) + ".args"); });
@@ -167,9 +209,145 @@ TEST_F(BrelquinPrint, aSearchStillBeingPrintedAtTheEndIsPrintedAndAFailedJobIsRe
     ASSERT_TRUE(fs::exists("jobs/1.args"));
     EXPECT_EQ(jobArgs(1), "\n") << "no queue named: lp's default";
     EXPECT_EQ(jobData(1), "  [ NAME: Ann Brown ]\r\n");
-    EXPECT_EQ(readFile("err.txt"), "brelquin-print: lp ended with status 1; a job of 23 bytes was not printed\n");
+    const std::string err = readFile("err.txt");
+    EXPECT_EQ(err.rfind("brelquin-print: lp ended with status 1; a job of 23 bytes was not printed; kept in ", 0), 0u)
+        << err;
+    const std::string kept = keptJob(err);
+    ASSERT_NE(kept, "") << err;
+    EXPECT_EQ(readFile(kept), "  [ NAME: Ann Brown ]\r\n") << "the job as lp would have had it";
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "the users' records are the sysop's alone";
     EXPECT_FALSE(fs::exists("LPT1"));
 }
+
+// More than a pipe to lp holds, so the tool waits for lp to read it.
+const std::string kLongSearch = [] {
+    std::string text;
+    while (text.size() < 200000) text += "  [ NAME: Ann Brown ]\r\n";
+    return text;
+}();
+
+// An lp that ends with status 0 before it has read the whole job has not
+// printed it.
+TEST_F(BrelquinPrint, anLpThatEndsBeforeTakingTheWholeJobHasNotPrintedIt) {
+    writeFile("bin/lp", "#!/bin/sh\nexit 0\n");
+    start({});
+    ASSERT_TRUE(fifoReady());
+    const int fd = ::open("LPT1", O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeWithin(fd, kLongSearch));
+    ::close(fd);
+    ASSERT_TRUE(waitUntil([] { return readFile("err.txt").ends_with("\n"); }));
+    const std::string err = readFile("err.txt");
+    EXPECT_EQ(err.rfind("brelquin-print: lp: Broken pipe; a job of 200008 bytes was not printed; kept in ", 0), 0u)
+        << err;
+    EXPECT_EQ(readFile(keptJob(err)), kLongSearch);
+    EXPECT_EQ(stop(), 1);
+}
+
+struct HangingLpCase {
+    const char* name;
+    int signal;
+    const std::string* search;
+    bool stillBeingRead;  // the signal comes while the search is read, before its job goes to lp
+    const char* line;     // standard error, up to the name of the file the job is kept in
+};
+
+void PrintTo(const HangingLpCase& c, std::ostream* out) { *out << c.name; }
+
+class HangingLp : public BrelquinPrint, public ::testing::WithParamInterface<HangingLpCase> {};
+
+// lp neither reads nor ends (and ignores SIGTERM): a stop signal still ends
+// the tool within its grace, lp killed, the FIFO gone, the job kept.
+TEST_P(HangingLp, aStopSignalEndsTheToolAndLpAndKeepsTheJob) {
+    const HangingLpCase& c = GetParam();
+    writeFile("hang", "");
+    start({});
+    ASSERT_TRUE(fifoReady());
+    const int fd = ::open("LPT1", O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeWithin(fd, *c.search));
+    if (!c.stillBeingRead) {
+        ::close(fd);
+        ASSERT_TRUE(lpHangs());
+        std::this_thread::sleep_for(100ms);
+    } else {
+        std::this_thread::sleep_for(200ms);  // read by the tool
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop(c.signal), 1) << "a job not printed";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 8s);
+    if (c.stillBeingRead) ::close(fd);
+    EXPECT_FALSE(fs::exists("LPT1"));
+    ASSERT_EQ(hungLps().size(), 1u);
+    EXPECT_TRUE(gone(hungLps()[0])) << "lp still runs";
+    const std::string err = readFile("err.txt");
+    EXPECT_EQ(err.rfind(std::string("brelquin-print: ") + c.line + "; kept in ", 0), 0u) << err;
+    const std::string kept = keptJob(err);
+    ASSERT_NE(kept, "") << err;
+    EXPECT_EQ(readFile(kept), *c.search);
+    EXPECT_FALSE(fs::exists("jobs/1.args"));
+}
+
+const std::string kShortSearch = "  [ NAME: Ann Brown ]\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HangingLp,
+    ::testing::Values(
+        HangingLpCase{"whileLpShouldEnd", SIGTERM, &kShortSearch, false,
+                      "stopped by SIGTERM while lp had the job; a job of 23 bytes may not have been queued"},
+        HangingLpCase{"whileThePipeToLpIsFull", SIGHUP, &kLongSearch, false,
+                      "stopped by SIGHUP while lp had the job; a job of 200008 bytes may not have been queued"},
+        HangingLpCase{"whenTheLastSearchGoesToLp", SIGINT, &kShortSearch, true,
+                      "lp did not take the last job and end within 2 s of the stop; a job of 23 bytes may not "
+                      "have been queued"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StalledLpCase {
+    const char* name;
+    const std::string* search;
+};
+
+void PrintTo(const StalledLpCase& c, std::ostream* out) { *out << c.name; }
+
+class StalledLp : public BrelquinPrint, public ::testing::WithParamInterface<StalledLpCase> {};
+
+// An lp that takes nothing and does not end for the timeout is ended and
+// reported, its job kept; the tool goes on and prints the next search.
+TEST_P(StalledLp, isEndedAtTheTimeoutAndTheNextSearchIsPrinted) {
+    const StalledLpCase& c = GetParam();
+    writeFile("hang", "");
+    start({"--timeout", "1"});
+    ASSERT_TRUE(fifoReady());
+    const int fd = ::open("LPT1", O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(writeWithin(fd, *c.search));
+    ::close(fd);
+    ASSERT_TRUE(lpHangs());
+    EXPECT_TRUE(gone(hungLps()[0])) << "lp still runs";
+    ASSERT_TRUE(waitUntil([] { return readFile("err.txt").ends_with("\n"); }));
+    const std::string err = readFile("err.txt");
+    EXPECT_EQ(err.rfind("brelquin-print: lp neither took the job nor ended in 1 s, so it was stopped; a job of " +
+                            std::to_string(c.search->size()) + " bytes may not have been queued; kept in ",
+                        0),
+              0u)
+        << err;
+    const std::string kept = keptJob(err);
+    ASSERT_NE(kept, "") << err;
+    EXPECT_EQ(readFile(kept), *c.search);
+
+    fs::remove("hang");
+    printSearch({kSecondRecord});
+    ASSERT_TRUE(jobDone(1));
+    EXPECT_EQ(jobData(1), "  [ NAME: Ann Brown ]\r\n");
+    EXPECT_EQ(stop(), 1) << "a job was not printed";
+    EXPECT_FALSE(fs::exists("LPT1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StalledLp,
+                         ::testing::Values(StalledLpCase{"toEnd", &kShortSearch},
+                                           StalledLpCase{"toReadItsInput", &kLongSearch}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BrelquinPrint, aSearchOfProbesAloneMakesNoJob) {
     start({});
@@ -203,9 +381,16 @@ TEST_F(BrelquinPrint, aSecondCopyOnTheSameFifoIsRefused) {
 
 TEST(BrelquinPrintUsage, aWrongArgumentGetsTheUsage) {
     TempWorkDir dir;
-    const ProgramRun run = runProgram({BRELQUIN_PRINT, "--colour"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("usage: brelquin-print [-d QUEUE] [--raw]\n", 0), 0u) << run.err;
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--colour"}, {"--timeout"}, {"--timeout", "0"}, {"--timeout", "5s"}, {"--timeout=-1"}, {"--timeout=86401"},
+    };
+    for (const std::vector<std::string>& args : wrong) {
+        std::vector<std::string> argv = {BRELQUIN_PRINT};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProgramRun run = runProgram(argv);
+        EXPECT_EQ(run.status, 2) << args.back();
+        EXPECT_EQ(run.err.rfind("usage: brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS]\n", 0), 0u) << run.err;
+    }
     EXPECT_FALSE(fs::exists("LPT1"));
     const ProgramRun help = runProgram({BRELQUIN_PRINT, "--help"});
     EXPECT_EQ(help.status, 0);
