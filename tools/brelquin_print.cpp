@@ -15,9 +15,9 @@
 // A job that lp refused, or that may not have reached the queue, is reported
 // on standard error with the name of the file it is kept in, LPT1-unprinted-
 // and six characters, in the board's directory (`lp < FILE` prints it).
-// SIGTERM, SIGINT and SIGHUP end it: the search being read is printed (lp
-// has a short grace for it), a job lp is at is ended, and the FIFO is
-// removed, as it is on every other end.
+// SIGTERM, SIGINT and SIGHUP end it: the search being read is printed, lp
+// having a short grace to take its job and end (else it is ended and the job
+// kept), and the FIFO is removed, as it is on every other end.
 // Exit status: 0 after a clean end with every job printed, 1 when LPT1
 // cannot be made or read or a job was not printed, 2 on a usage error.
 
@@ -67,8 +67,8 @@ using Clock = std::chrono::steady_clock;
 // How long lp may go without taking any of a job or ending.
 constexpr std::chrono::seconds kLpTimeout{60};
 constexpr std::chrono::seconds kLpTimeoutMax{24 * 60 * 60};
-// How long lp has to end after SIGTERM before it is killed, and to take a
-// job and end when the job goes to it after a stop signal.
+// How long lp has to take its job and end once a stop signal came, and to
+// end after SIGTERM before it is killed.
 constexpr std::chrono::seconds kLpGrace{2};
 constexpr int kNoLimitMs = 60 * 60 * 1000;
 
@@ -267,9 +267,9 @@ std::string keepJob(const std::string& job) {
 
 // Hands the job to lp on its standard input; false (and a line on standard
 // error, naming the file the job is kept in) when lp cannot be run, fails,
-// takes nothing for the timeout, or is still at work when a stop signal
-// comes. When the job goes to lp after a stop signal, lp has the grace to
-// take it and end. Sets stop when a stop signal comes meanwhile.
+// or takes nothing and does not end for the timeout. Once a stop signal has
+// come (before the job or meanwhile: stop is set then), lp has the grace
+// from then on to take the job and end, else it is ended.
 bool sendJob(const std::string& job, const Options& options, int wakeFd, bool& stop) {
     const std::string size = "a job of " + std::to_string(job.size()) + " bytes";
     UniqueFd toLp;
@@ -286,7 +286,7 @@ bool sendJob(const std::string& job, const Options& options, int wakeFd, bool& s
         if (::poll(&watch, 1, 0) > 0) stop = true;
         return stop;
     };
-    const bool stoppedBefore = noticeStop();
+    noticeStop();
     const auto limit = [&] { return Clock::now() + (stop ? kLpGrace : options.timeout); };
     auto deadline = limit();
     std::size_t sent = 0;
@@ -306,18 +306,17 @@ bool sendJob(const std::string& job, const Options& options, int wakeFd, bool& s
         }
         if (toLp && (sent == job.size() || writeError != 0)) toLp.reset();  // the end of the job for lp
         // The pipe's room, lp's end, a stop signal (once), the deadline.
-        pollfd watch[3] = {{pidFd.get(), POLLIN, 0},
-                           {wakeFd, static_cast<short>(stoppedBefore ? 0 : POLLIN), 0},
-                           {toLp.get(), POLLOUT, 0}};
+        pollfd watch[3] = {
+            {pidFd.get(), POLLIN, 0}, {wakeFd, static_cast<short>(stop ? 0 : POLLIN), 0}, {toLp.get(), POLLOUT, 0}};
         if (const int left = msUntil(deadline); left > 0)
             ::poll(watch, toLp ? 3 : 2, std::min(left, lpSlice(pidFd.get())));
         ended = waitForLp(child, pidFd.get(), Clock::now(), end);
         if (ended) break;
-        if (!stoppedBefore && noticeStop()) {
-            cut = std::string("stopped by SIG") + sigabbrev_np(gStopSignal) + " while lp had the job";
+        if (!stop && noticeStop()) {
+            deadline = limit();  // the grace, from now
         } else if (Clock::now() >= deadline) {
-            cut = stop ? "lp did not take the last job and end within " + std::to_string(kLpGrace.count()) +
-                             " s of the stop"
+            cut = stop ? std::string("stopped by SIG") + sigabbrev_np(gStopSignal) +
+                             "; lp did not take the job and end within " + std::to_string(kLpGrace.count()) + " s"
                        : "lp neither took the job nor ended in " + std::to_string(options.timeout.count()) +
                              " s, so it was stopped";
         }

@@ -245,6 +245,20 @@ TEST_F(BrelquinPrint, anLpThatEndsBeforeTakingTheWholeJobHasNotPrintedIt) {
     EXPECT_EQ(stop(), 1);
 }
 
+// A stop signal while a slow but working lp has the job: lp has its grace to
+// take the job and end, and the job is printed.
+TEST_F(BrelquinPrint, aStopSignalLetsAWorkingLpFinishItsJob) {
+    writeFile("bin/lp", "#!/bin/sh\n: > \"$JOBS/started\"\nsleep 1\ncat > \"$JOBS/slow.data\"\n");
+    start({});
+    ASSERT_TRUE(fifoReady());
+    printSearch({kSecondRecord});
+    ASSERT_TRUE(waitUntil([] { return fs::exists("jobs/started"); }));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(readFile("jobs/slow.data"), "  [ NAME: Ann Brown ]\r\n");
+    EXPECT_EQ(readFile("err.txt"), "");
+    EXPECT_FALSE(fs::exists("LPT1"));
+}
+
 struct HangingLpCase {
     const char* name;
     int signal;
@@ -258,7 +272,8 @@ void PrintTo(const HangingLpCase& c, std::ostream* out) { *out << c.name; }
 class HangingLp : public BrelquinPrint, public ::testing::WithParamInterface<HangingLpCase> {};
 
 // lp neither reads nor ends (and ignores SIGTERM): a stop signal still ends
-// the tool within its grace, lp killed, the FIFO gone, the job kept.
+// the tool within its two graces (for lp to end, then after SIGTERM), lp
+// killed, the FIFO gone, the job kept.
 TEST_P(HangingLp, aStopSignalEndsTheToolAndLpAndKeepsTheJob) {
     const HangingLpCase& c = GetParam();
     writeFile("hang", "");
@@ -295,11 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HangingLp,
     ::testing::Values(
         HangingLpCase{"whileLpShouldEnd", SIGTERM, &kShortSearch, false,
-                      "stopped by SIGTERM while lp had the job; a job of 23 bytes may not have been queued"},
+                      "stopped by SIGTERM; lp did not take the job and end within 2 s; a job of 23 bytes may not "
+                      "have been queued"},
         HangingLpCase{"whileThePipeToLpIsFull", SIGHUP, &kLongSearch, false,
-                      "stopped by SIGHUP while lp had the job; a job of 200008 bytes may not have been queued"},
+                      "stopped by SIGHUP; lp did not take the job and end within 2 s; a job of 200008 bytes may "
+                      "not have been queued"},
         HangingLpCase{"whenTheLastSearchGoesToLp", SIGINT, &kShortSearch, true,
-                      "lp did not take the last job and end within 2 s of the stop; a job of 23 bytes may not "
+                      "stopped by SIGINT; lp did not take the job and end within 2 s; a job of 23 bytes may not "
                       "have been queued"}),
     [](const auto& info) { return std::string(info.param.name); });
 
