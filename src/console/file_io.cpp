@@ -54,6 +54,10 @@ int writeAll(int fd, std::string_view bytes, int zeroWriteError, int stallMs) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             lastProgress = Clock::now();
             waitsWithoutProgress = 0;
+            // A signal that comes while a write waits for room ends it with
+            // what it wrote so far, not with EINTR: the next write would
+            // wait again, for good where nobody reads.
+            if (!bytes.empty()) throwIfTerminating();
             continue;
         }
         if (n == 0) {

@@ -60,8 +60,9 @@ private:
 // UniqueFd when it fails, with errno telling why.
 UniqueFd openFile(const std::string& path, int flags, mode_t mode = 0);
 
-// Writes all the bytes to the descriptor, again after a signal (EINTR),
-// unless the signal asks the program to end (TerminalClosed is thrown).
+// Writes all the bytes to the descriptor, again after a signal (EINTR) or a
+// part written, unless a signal asks the program to end (TerminalClosed is
+// thrown).
 // When a non-blocking descriptor has no room, waits for room with poll();
 // the wait ends at once on a termination signal (TerminalClosed). Returns 0,
 // or the error number of the write that failed: ETIMEDOUT when the

@@ -59,6 +59,8 @@ struct TerminalStrings {
     std::string insertCharacter;  // ich1
     std::string insertOn;         // smir
     std::string insertOff;        // rmir
+    std::string cursorHidden;     // civis
+    std::string cursorShown;      // cnorm
     bool autoMargins = false;     // am: writing the last column wraps
     bool eatsNewline = false;     // xenl: ...only at the next character
 };
@@ -110,6 +112,11 @@ public:
     int drawCells(const Screen::Cells* shown, const Screen::Cells& next, std::string& out);
     // Appends the bytes that put the cursor on the cell (from 0).
     void moveCursor(int row, int col, std::string& out);
+    // Appends what hides or shows the cursor (nothing on a terminal that
+    // cannot hide it).
+    void showCursor(bool visible, std::string& out) const {
+        out += visible ? strings_.cursorShown : strings_.cursorHidden;
+    }
     // Appends normal modes and a cleared screen.
     void clearScreen(std::string& out);
     // Appends normal modes (colours, bold, blink, reverse, line drawing off),

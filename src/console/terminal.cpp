@@ -55,6 +55,31 @@ extern "C" void onContinue(int) { gContinued = 1; }
 
 constexpr char kCtrlZ = 26;
 
+// Whether a few bytes written to the terminal now go in without waiting: a
+// terminal whose reader has stopped (a frozen window, a stalled link) has
+// no room, and a write would wait for it without limit. Safe in a signal
+// handler.
+bool hasRoom(int fd) {
+    struct pollfd watch {};
+    watch.fd = fd;
+    watch.events = POLLOUT;
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & POLLOUT) != 0;
+}
+
+// Whether the terminal takes what was written to it, within timeoutMs: its
+// reader has taken what waited (where the terminal tells) and there is room
+// for more.
+bool takesOutput(int fd, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int queued = 0;
+        const bool drained = ::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0;
+        if (drained && hasRoom(fd)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::poll(nullptr, 0, 5);
+    }
+}
+
 // Run from a fatal signal's handler, after the exit hooks: the saved
 // settings back, the alternate screen left, the cursor shown.
 void resetTerminalFromSignal() {
@@ -62,7 +87,7 @@ void resetTerminalFromSignal() {
         if (gHaveSavedTermios) {
             ::tcsetattr(gTerminalFd, TCSANOW, &gSavedTermios);
         }
-        if (gResetLength > 0) {
+        if (gResetLength > 0 && hasRoom(gTerminalFd)) {
             [[maybe_unused]] const ssize_t n = ::write(gTerminalFd, gResetText, gResetLength);
         }
     }
@@ -185,6 +210,8 @@ TerminalStrings terminalStrings() {
     }
     strings.insertOn = capability("smir", "");
     strings.insertOff = capability("rmir", "");
+    strings.cursorHidden = capability("civis", "");
+    strings.cursorShown = capability("cnorm", "");
     strings.autoMargins = ::tigetflag(const_cast<char*>("am")) > 0;
     strings.eatsNewline = ::tigetflag(const_cast<char*>("xenl")) > 0;
     return strings;
@@ -242,8 +269,10 @@ void CursesPresenter::release() {
     if (writer_) {
         std::string out;
         writer_->normalModes(out);
-        send(out);
+        writer_->showCursor(true, out);
         writer_->forget();
+        cursorShown_ = -1;
+        send(out);
     }
     invalidate();
 }
@@ -280,10 +309,16 @@ void CursesPresenter::present(const Screen& model) {
     }
     std::string out;
     if (clearFirst_) {
-        // Curses sends what it holds back (taking the terminal at the first
-        // frame, and again after it was given back) and clears; from then
-        // on the frames are ours.
-        ::doupdate();
+        // Curses sends what it holds back when it takes the terminal (at the
+        // first frame, and again after it gave it back); from then on the
+        // frames are ours. Curses itself writes nothing else until it gives
+        // the terminal back: its writes wait without limit for a terminal
+        // that takes nothing, ours end on a termination signal.
+        if (!cursesStarted_ || ::isendwin()) {
+            ::doupdate();
+            cursesStarted_ = true;
+            cursorShown_ = -1;
+        }
         writer().forget();
         writer().clearScreen(out);
         clearFirst_ = false;
@@ -293,8 +328,10 @@ void CursesPresenter::present(const Screen& model) {
 
     if (small) {
         valid_ = false;
-        ::curs_set(0);
-        cursorShown_ = 0;
+        if (cursorShown_ != 0) {
+            frames.showCursor(false, out);
+            cursorShown_ = 0;
+        }
         // The line goes on over the next rows when the terminal is narrower
         // than it, so the sizes at its end are never cut off.
         const std::string text = tooSmallText(COLS, LINES);
@@ -322,7 +359,7 @@ void CursesPresenter::present(const Screen& model) {
     }
 
     if (wantCursor == 0 && cursorShown_ != 0) {
-        ::curs_set(0);  // hidden before the cells change under it
+        frames.showCursor(false, out);  // hidden before the cells change under it
         cursorShown_ = 0;
     }
     if (cellsChanged) {
@@ -336,11 +373,11 @@ void CursesPresenter::present(const Screen& model) {
         cursorRow_ = row;
         cursorCol_ = col;
     }
-    send(out);
     if (wantCursor != cursorShown_) {
-        ::curs_set(wantCursor);
+        frames.showCursor(true, out);  // shown once it stands in its place
         cursorShown_ = wantCursor;
     }
+    send(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -614,21 +651,33 @@ void TerminalConsole::restore() {
     // while the terminal is still ours.
     runExitHooks();
     setTerminalReset(nullptr);
-    try {
-        m.presenter.release();
-    } catch (const TerminalClosed&) {
-        // the terminal is gone: what follows only tidies up
+    // A terminal that takes nothing (its reader stopped) must not hold up
+    // the end: curses would wait for it without limit, both to write and to
+    // set the mode back. Then the mode is set back at once and the reset
+    // goes only if there is room for it; the curses screen is left to the
+    // end of the process.
+    constexpr int kGiveBackWaitMs = 500;
+    const bool takes = takesOutput(m.outFd, kGiveBackWaitMs);
+    if (takes) {
+        try {
+            m.presenter.release();
+        } catch (const TerminalClosed&) {
+            // the terminal is gone: what follows only tidies up
+        }
+        ::curs_set(1);
+        ::wattrset(stdscr, A_NORMAL);
+        ::endwin();
+        ::delscreen(m.screen);
+        std::fclose(m.inFile);
+        std::fclose(m.outFile);
     }
-    ::curs_set(1);
-    ::wattrset(stdscr, A_NORMAL);
-    ::endwin();
-    ::delscreen(m.screen);
     m.screen = nullptr;
-    std::fclose(m.inFile);
-    std::fclose(m.outFile);
     m.inFile = m.outFile = nullptr;
-    ::tcsetattr(m.inFd, TCSAFLUSH, &gSavedTermios);
-    if (gResetLength > 0) {
+    // Keys typed but not read are dropped, so that they do not reach the
+    // shell; the mode is set without waiting for the output to drain.
+    ::tcflush(m.inFd, TCIFLUSH);
+    ::tcsetattr(m.inFd, TCSANOW, &gSavedTermios);
+    if (gResetLength > 0 && hasRoom(m.outFd)) {
         // endwin has sent the same; sent again it changes nothing, and it
         // covers a curses that left anything out.
         [[maybe_unused]] const ssize_t n = ::write(m.outFd, gResetText, gResetLength);

@@ -92,6 +92,7 @@ private:
     Screen::Cells shown_{};
     bool valid_ = false;
     bool clearFirst_ = true;
+    bool cursesStarted_ = false;
     bool tooSmall_ = false;
     GlyphTable glyphs_{};
     std::uint64_t shownGeneration_ = 0;

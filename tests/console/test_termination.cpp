@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "console/file_io.h"
 #include "console/termination.h"
 
 namespace brelquin {
@@ -144,6 +145,38 @@ TEST(Termination, AWaitEndsPromptlyOnATerminationSignal) {
         EXPECT_EQ(end.status, 128 + SIGTERM);
         EXPECT_EQ(end.output, "prompt");
     }
+}
+
+// A write of more than a descriptor nobody reads can hold (a stopped
+// terminal, a pipe) waits for room; a termination signal ends it, also when
+// the signal comes after part of it went in (the write then returns what it
+// wrote, not EINTR, and the next write would wait again).
+TEST(Termination, AWriteThatWaitsForRoomEndsOnATerminationSignal) {
+    const ChildEnd end = runChild([](int out) {
+        int unread[2];
+        if (::pipe(unread) != 0) return 97;
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        std::thread sender([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::kill(::getpid(), SIGTERM);
+        });
+        pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+        const std::string bytes(1 << 20, 'x');
+        try {
+            writeAll(unread[1], bytes, EIO);
+        } catch (const TerminalClosed& closed) {
+            put(out, "ended");
+            sender.join();
+            return 128 + closed.signalNumber;
+        }
+        sender.join();
+        return 0;
+    });
+    EXPECT_EQ(end.status, 128 + SIGTERM);
+    EXPECT_EQ(end.output, "ended");
 }
 
 TEST(Termination, AWaitTellsReadyFromTimedOut) {

@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +249,136 @@ TEST_F(FaultsE2E, FatalSignalsGiveTheTerminalBack) {
         start();
         EXPECT_LT(signalAndTimeTheEnd(signal), std::chrono::seconds(2));
         EXPECT_TRUE(s->terminalRestored());
+    }
+}
+
+// The program on a terminal of the test's own (a pseudo-terminal), whose
+// reader the test can stop, as a frozen window or a stalled link stops.
+class StalledTerminal {
+public:
+    explicit StalledTerminal(const std::filesystem::path& dir) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        const int terminal = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        if (terminal < 0) return;
+        struct winsize size {};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        ::ioctl(terminal, TIOCSWINSZ, &size);
+        ::tcgetattr(terminal, &before_);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            ::ioctl(terminal, TIOCSCTTY, 0);
+            for (int fd = 0; fd <= 2; ++fd) ::dup2(terminal, fd);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            ::setenv("TERM", "xterm-256color", 1);
+            ::execl(BRELQUIN_BINARY, BRELQUIN_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        terminal_ = terminal;
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    ~StalledTerminal() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) ::close(terminal_);
+        if (master_ >= 0) ::close(master_);
+    }
+    bool started() const { return pid_ > 0 && terminal_ >= 0; }
+
+    // Reads what the program sends until the text has come, within 10 s.
+    bool readUntil(const std::string& text) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (shown_.find(text) == std::string::npos) {
+            if (Clock::now() > deadline) return false;
+            struct pollfd watch {
+                master_, POLLIN, 0
+            };
+            ::poll(&watch, 1, 50);
+            char buffer[4096];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) shown_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Keys that each bring a new form, with nobody reading, until the
+    // program waits to write (within 10 s).
+    bool stallTheProgram() {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            if (::write(master_, " ", 1) != 1) ::usleep(1000);
+            ::usleep(2000);
+            // Blocked in a write to the terminal (a key wait polls instead).
+            std::ifstream channel("/proc/" + std::to_string(pid_) + "/wchan");
+            std::string waitingIn;
+            channel >> waitingIn;
+            timesWaiting_ = waitingIn == "wait_woken" ? timesWaiting_ + 1 : 0;
+            if (timesWaiting_ >= 20) return true;
+        }
+        return false;
+    }
+
+    // The exit status once the program has ended, within the time given.
+    std::optional<int> endedWithin(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (Clock::now() > deadline) return std::nullopt;
+            ::usleep(5000);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool modeGivenBack() const {
+        struct termios now {};
+        ::tcgetattr(terminal_, &now);
+        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_lflag == before_.c_lflag &&
+               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+    }
+
+private:
+    int master_ = -1;
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int timesWaiting_ = 0;
+    struct termios before_ {};
+    std::string shown_;
+};
+
+// A terminal that takes nothing more (its window frozen, its link stalled)
+// while the program writes a frame: SIGTERM and SIGHUP still end it at once,
+// with the terminal's mode given back, instead of waiting for good to write
+// or to give the screen back.
+TEST_F(FaultsE2E, ATerminalThatTakesNothingDoesNotHoldUpTheEnd) {
+    writeUsers(3000);
+    writeFile(at("BRELQUIN.CFG"), demoConfiguration());
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        StalledTerminal terminal(dir.path());
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.readUntil("Would you prefer color <Y/N>:"));
+        terminal.type("y\r");
+        ASSERT_TRUE(terminal.readUntil("Quit Brelquin"));
+        terminal.type("\r");  // Browse Records, with the pause
+        ASSERT_TRUE(terminal.readUntil("Log-On Name:"));
+        ASSERT_TRUE(terminal.stallTheProgram()) << "the program never waited to write";
+        ASSERT_EQ(::kill(terminal.pid(), signal), 0);
+        const std::optional<int> status = terminal.endedWithin(std::chrono::seconds(3));
+        ASSERT_TRUE(status.has_value()) << "still running 3 s after the signal";
+        EXPECT_EQ(*status, 128 + signal);
+        EXPECT_TRUE(terminal.modeGivenBack());
+        EXPECT_EQ(readFile(at(userFileName)), users);
     }
 }
 
