@@ -660,6 +660,11 @@ void TerminalConsole::restore() {
     const bool takes = takesOutput(m.outFd, kGiveBackWaitMs);
     if (takes) {
         try {
+            // The last screen goes out before the terminal is given back
+            // (the quit's blank one, a fatal end's message): a terminal
+            // without an alternate screen (the Linux console, vt100) keeps
+            // it in view.
+            m.presenter.present(screen());
             m.presenter.release();
         } catch (const TerminalClosed&) {
             // the terminal is gone: what follows only tidies up

@@ -367,6 +367,50 @@ TEST_F(TerminalE2E, EveryKindOfTerminalShowsTheSameScreens) {
     }
 }
 
+// A terminal without an alternate screen (the Linux console, vt100, ansi)
+// keeps what was last drawn once the program has ended: the quit leaves it
+// blank and a fatal end leaves only its message, never the main screen or
+// the bottom bar under the shell's next lines.
+TEST_F(TerminalE2E, WithoutAnAlternateScreenTheEndLeavesTheLastScreenDrawn) {
+    struct Case {
+        const char* terminal;
+        bool userFileMissing;  // Browse Records then ends the program
+        int status;
+        const char* shown;  // the one line left besides the wrapper's "[exit N]"
+    };
+    const Case cases[] = {
+        {"linux", false, 0, ""},
+        {"vt100", false, 0, ""},
+        {"ansi", false, 0, ""},
+        {"linux", true, 1, "Can not find VEDMORA.DAT file, ending program..."},
+        {"vt100", true, 1, "Can not find VEDMORA.DAT file, ending program..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.terminal) + (c.userFileMissing ? ", user file missing" : ", quit"));
+        fs::remove(dir.path() / ".exit-status");
+        writeUserFile(dir.path() / "VEDMORA.DAT", {hostileUser()});
+        start("TERM=" + std::string(c.terminal) + " ");
+        ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+        if (c.userFileMissing) {
+            fs::remove(dir.path() / "VEDMORA.DAT");
+            s->key("Enter");
+        } else {
+            s->keys("Tab", 6);
+            s->key("Enter");
+        }
+        ASSERT_EQ(s->exitStatus(), c.status) << s->screenText();
+        std::vector<std::string> left;
+        for (const std::string& row : s->screen()) {
+            if (row.find_first_not_of(' ') != std::string::npos) left.push_back(row);
+        }
+        std::vector<std::string> expected;
+        if (*c.shown != '\0') expected.push_back(c.shown);
+        expected.push_back("[exit " + std::to_string(c.status) + "]");
+        EXPECT_EQ(left, expected) << s->screenText();
+        s.reset();
+    }
+}
+
 // A terminal of the test's own: xterm's entry with the given capabilities in
 // its place, compiled by tic into `dir`. Returns what runs the program on it,
 // or empty with the reason in `why`.
