@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "console/cp437.h"
+#include "console/devices.h"
 #include "console/file_io.h"
 #include "export/export_fields.h"
 #include "state/program_state.h"
@@ -386,8 +387,11 @@ ExportOutput::ExportOutput(const std::optional<std::string>& file, const struct 
         }
     } else {
         name_ = *file;
-        // Looked at before it is opened: the user file is never opened for writing.
-        if (::stat(name_.c_str(), &info) == 0 && sameFile(info, userFile)) {
+        // Looked at before it is opened: the user file is never opened for
+        // writing, nor shadowed by a new file of its name in another case
+        // (VEDMORA.DAT beside vedmora.dat), which every later run would read.
+        const std::string existing = resolveWorkingName(name_).value_or(name_);
+        if (::stat(existing.c_str(), &info) == 0 && sameFile(info, userFile)) {
             failureEnd(name_ + refusal);
         }
         file_ = openFile(name_, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);

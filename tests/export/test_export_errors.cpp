@@ -169,6 +169,20 @@ TEST(ExportFiles, TheUserFileIsFoundInAnyCaseAndMissingItIsAFileError) {
     EXPECT_EQ(found.out.substr(0, 11), "1,JOHN DOE,");
 }
 
+// The user file copied from a DOS disk is vedmora.dat: an output named
+// VEDMORA.DAT would be a second user file, the one every later run reads.
+TEST(ExportFiles, AnOutputOfTheUserFileNameInAnotherCaseIsRefused) {
+    test::TempWorkDir dir;
+    writeUserFile("vedmora.dat", {buildRecord({})});
+    const test::ExportRun run = test::runExport({"--output", "VEDMORA.DAT"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "brelquin export: VEDMORA.DAT: is the user file (vedmora.dat), which is never written\n");
+    EXPECT_FALSE(fs::exists("VEDMORA.DAT") && !fs::equivalent("VEDMORA.DAT", "vedmora.dat"));
+    const test::ExportRun next = test::runExport({"--no-header"});
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.out.substr(0, 11), "1,JOHN DOE,");
+}
+
 TEST(ExportFiles, StandardOutputOnTheUserFileIsRefused) {
     test::TempWorkDir dir;
     writeUserFile("VEDMORA.DAT", {buildRecord({})});
