@@ -115,6 +115,17 @@ void FrameWriter::clearScreen(std::string& out) {
     row_ = col_ = 0;
 }
 
+void FrameWriter::writePlainText(int row, int col, std::string_view text, std::string& out) {
+    const bool normal = modesKnown_ && modes_.look.foreground == kTerminalDefault &&
+                        modes_.look.background == kTerminalDefault && !modes_.look.bold && !modes_.look.blink &&
+                        !modes_.look.reverse && !modes_.lineDrawing;
+    if (!normal) normalModes(out);
+    moveCursor(row, col, out);
+    out += text;
+    col_ += static_cast<int>(text.size());
+    if (col + static_cast<int>(text.size()) > lastColumn_) row_ = col_ = -1;
+}
+
 void FrameWriter::setModes(const CellLook& look, bool lineDrawing, std::string& out) {
     // Bold, blink and reverse can only be turned off all together, with the
     // colours: the normal modes, then what the cell needs.

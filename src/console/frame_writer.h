@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/screen.h"
 
@@ -117,6 +118,9 @@ public:
     void showCursor(bool visible, std::string& out) const {
         out += visible ? strings_.cursorShown : strings_.cursorHidden;
     }
+    // Appends a text of printable ASCII at the cell (from 0) in the
+    // terminal's normal modes, as for a notice over a cleared screen.
+    void writePlainText(int row, int col, std::string_view text, std::string& out);
     // Appends normal modes and a cleared screen.
     void clearScreen(std::string& out);
     // Appends normal modes (colours, bold, blink, reverse, line drawing off),

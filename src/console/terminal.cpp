@@ -332,19 +332,15 @@ void CursesPresenter::present(const Screen& model) {
             frames.showCursor(false, out);
             cursorShown_ = 0;
         }
-        // The line goes on over the next rows when the terminal is narrower
-        // than it, so the sizes at its end are never cut off.
+        // In the terminal's own colours, over the screen it cleared. The
+        // line goes on over the next rows when the terminal is narrower than
+        // it, so the sizes at its end are never cut off.
         const std::string text = tooSmallText(COLS, LINES);
-        Screen::Cells notice{};
-        Screen::Cells blank{};
-        for (int row = 0, at = 0; COLS > 0 && row < LINES && row < kRows && at < static_cast<int>(text.size());
-             ++row, at += COLS) {
-            for (int col = 0; col < COLS && col < kCols && at + col < static_cast<int>(text.size()); ++col) {
-                notice[static_cast<std::size_t>(row * kCols + col)].ch =
-                    static_cast<std::uint8_t>(text[static_cast<std::size_t>(at + col)]);
-            }
+        for (int row = 0, at = 0; COLS > 0 && row < LINES && at < static_cast<int>(text.size()); ++row, at += COLS) {
+            // Not into the bottom right corner, where a terminal may scroll.
+            const int room = row == LINES - 1 ? COLS - 1 : COLS;
+            frames.writePlainText(row, 0, std::string_view(text).substr(static_cast<std::size_t>(at), room), out);
         }
-        frames.drawCells(&blank, notice, out);
         send(out);
         return;
     }

@@ -275,6 +275,10 @@ TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough)
         row.push_back(static_cast<char>(shownAt(1, col).ch));
     }
     EXPECT_EQ(row.substr(0, 67), "Brelquin needs a terminal of at least 80 x 25; this one is 70 x 20.");
+    // In the terminal's own colours, as the cleared screen around it.
+    EXPECT_EQ(shownAt(1, 1).foreground, -1);
+    EXPECT_EQ(shownAt(1, 1).background, -1);
+    EXPECT_EQ(shownAt(5, 5).background, -1);
     EXPECT_EQ(CursesPresenter::tooSmallText(70, 20),
               "Brelquin needs a terminal of at least 80 x 25; this one is 70 x 20.");
 
