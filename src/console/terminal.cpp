@@ -179,7 +179,13 @@ GlyphTable glyphsOfLocale(TerminalCharset charset) {
     return glyphs;
 }
 
-// The capabilities of the current curses screen's terminal that frames use.
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 TerminalStrings terminalStrings() {
     TerminalStrings strings;
     strings.cursorAddress = capability("cup", "");
@@ -216,13 +222,6 @@ TerminalStrings terminalStrings() {
     strings.eatsNewline = ::tigetflag(const_cast<char*>("xenl")) > 0;
     return strings;
 }
-
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
 
 void prepareCursesScreen() {
     if (::has_colors()) {

@@ -8,6 +8,7 @@
 // Contents:
 //   TerminalSpeaker     a cue as one bell, with its length kept
 //   prepareCursesScreen the settings the presenter needs on a new curses screen
+//   terminalStrings     what the frames need of the current curses screen's terminal
 //   CursesPresenter     the model pushed to the current curses screen
 //   TerminalConsole     the console on the real terminal
 //
@@ -48,6 +49,9 @@ private:
 // On the current curses screen: colours started, no echo, no line
 // translation, no typeahead check (a frame is never cut short by keys).
 void prepareCursesScreen();
+
+// The capabilities of the current curses screen's terminal that frames use.
+TerminalStrings terminalStrings();
 
 // Pushes the screen model to the terminal of the current curses screen (made
 // by newterm, over a terminal or any files), one frame at a time. Curses
