@@ -251,6 +251,21 @@ void drainWithin(int fd, int limitMs) noexcept {
 
 constexpr std::string_view kHangUpCommand = "ATH\r";
 
+// Whether the descriptor is the terminal the program runs on: its
+// controlling terminal (also through /dev/tty), or the terminal of its
+// standard input or output.
+bool isOwnTerminal(int fd) noexcept {
+    if (::isatty(fd) != 1) return false;
+    if (::tcgetpgrp(fd) >= 0) return true;
+    struct stat port {};
+    if (::fstat(fd, &port) != 0) return false;
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat own {};
+        if (::isatty(standard) == 1 && ::fstat(standard, &own) == 0 && own.st_rdev == port.st_rdev) return true;
+    }
+    return false;
+}
+
 void hangUpHook(void* port) { static_cast<SerialPort*>(port)->hangUpAtEnd(); }
 
 }  // namespace
@@ -289,6 +304,12 @@ std::string SerialPort::open(std::string_view deviceText) {
     if (std::string refusal = refusalOfOpenedFile(fd_.get(), device_, false); !refusal.empty()) {
         giveBack();
         return refusal;
+    }
+    if (isOwnTerminal(fd_.get())) {
+        // Dialled, the screen would get the modem's commands and lose its
+        // mode to the port's settings.
+        giveBack();
+        return device_ + ": is the terminal Brelquin runs on, not a modem";
     }
     if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

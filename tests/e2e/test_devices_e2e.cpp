@@ -236,6 +236,32 @@ TEST_F(DevicesE2E, SearchesPrintedThroughBrelquinPrintAreOneLpJobEachInUtf8) {
     EXPECT_FALSE(std::filesystem::exists(job(3)));
 }
 
+// A modem device that is the program's own terminal, as /dev/tty or by the
+// terminal's own name, is refused on the bar: nothing is dialled onto the
+// screen and the terminal keeps its speed and mode.
+TEST_F(DevicesE2E, TheProgramsOwnTerminalIsNotDialled) {
+    for (const bool byName : {false, true}) {
+        SCOPED_TRACE(byName ? "the terminal's name" : "/dev/tty");
+        std::filesystem::remove(dir.path() / "MODEM");
+        startAtTheBar("./MODEM:2400");
+        const std::string tty = s->pane("#{pane_tty}");
+        std::filesystem::create_symlink(byName ? tty : "/dev/tty", dir.path() / "MODEM");
+        const std::string modeBefore = runCommand("stty -F " + tty + " -g");
+        s->type("d");
+        ASSERT_TRUE(see("Is this a long distance number <Y/n>:")) << s->screenText();
+        s->type("n");
+        s->key("Enter");
+        ASSERT_TRUE(see("./MODEM: is the terminal Brelquin runs on, not a modem  (press a key)")) << s->screenText();
+        EXPECT_EQ(s->screenText().find("ATDT"), std::string::npos) << s->screenText();
+        EXPECT_EQ(runCommand("stty -F " + tty + " -g"), modeBefore);
+        s->key("Space");
+        s->type("q");
+        s->key("Escape");
+        ASSERT_TRUE(see("Matches: 1 ")) << s->screenText();
+        s.reset();
+    }
+}
+
 class ModemE2E : public DevicesE2E {
 protected:
     // The modem is a pseudo-terminal.
