@@ -1,6 +1,6 @@
 // brelquin-print: printer 1 for a machine whose printer is a CUPS queue.
 //
-//   brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS]
+//   brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS] [--log FILE]
 //
 // Run in the board's directory, beside a running or later started brelquin.
 // It makes LPT1 there a FIFO and reads it. The program opens its printer
@@ -18,8 +18,12 @@
 // SIGTERM, SIGINT and SIGHUP end it: the search being read is printed, lp
 // having a short grace to take its job and end (else it is ended and the job
 // kept), and the FIFO is removed, as it is on every other end.
-// Exit status: 0 after a clean end with every job printed, 1 when LPT1
-// cannot be made or read or a job was not printed, 2 on a usage error.
+// Its messages, and lp's, go to standard error, or with --log to the end of
+// FILE, each of its own with the time; lp's job numbers are not shown (on a
+// terminal they would land on the program's screen).
+// Exit status: 0 after a clean end with every job printed, 1 when LPT1 or
+// the log cannot be made or read or a job was not printed, 2 on a usage
+// error.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,11 +40,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/file_guard.h"
 #include "console/file_io.h"
 
 namespace {
@@ -85,15 +91,17 @@ struct Options {
     std::string queue;
     bool raw = false;
     std::chrono::seconds timeout = kLpTimeout;
+    std::string log;
 };
 
 const char* const kUsage =
-    "usage: brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS]\n"
+    "usage: brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS] [--log FILE]\n"
     "Run in the board's directory: makes LPT1 a FIFO and prints each search's\n"
     "output through lp as one job (to QUEUE with -d), in UTF-8, or with --raw\n"
     "as the program wrote it. An lp that takes nothing and does not end for\n"
     "SECONDS (60) is stopped; a job that is not printed is kept in a file\n"
-    "LPT1-unprinted-*. Ends on SIGTERM, SIGINT or SIGHUP, removing LPT1.\n";
+    "LPT1-unprinted-*. Messages go to standard error, or to the end of FILE.\n"
+    "Ends on SIGTERM, SIGINT or SIGHUP, removing LPT1.\n";
 
 // Whole seconds from 1 to a day.
 bool parseSeconds(std::string_view text, std::chrono::seconds& seconds) {
@@ -119,6 +127,10 @@ bool parseOptions(int argc, char** argv, Options& options) {
             if (!parseSeconds(argv[++i], options.timeout)) return false;
         } else if (arg.starts_with("--timeout=")) {
             if (!parseSeconds(arg.substr(10), options.timeout)) return false;
+        } else if (arg == "--log" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            options.log = argv[++i];
+        } else if (arg.starts_with("--log=") && arg.size() > 6) {
+            options.log = std::string(arg.substr(6));
         } else {
             return false;
         }
@@ -126,9 +138,43 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
+// True once the messages go to a log file: each then starts with the time.
+bool gLogging = false;
+
 void say(const std::string& line) {
-    const std::string text = "brelquin-print: " + brelquin::maskControls(line) + "\n";
+    std::string text = "brelquin-print: " + brelquin::maskControls(line) + "\n";
+    if (gLogging) {
+        char when[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        if (::localtime_r(&now, &local) != nullptr &&
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S ", &local) > 0) {
+            text.insert(0, when);
+        }
+    }
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Standard error (its own messages and lp's) to the end of the log file,
+// which must be a regular file and never the user file.
+bool openLog(const std::string& name) {
+    brelquin::rememberUserFile();
+    std::string refusal = brelquin::refusalBeforeOpening(name, true);
+    if (refusal.empty()) {
+        const UniqueFd log = brelquin::openFile(name, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (!log) {
+            refusal = failureText(name, errno);
+        } else if (refusal = brelquin::refusalOfOpenedFile(log.get(), name, true); refusal.empty()) {
+            ::fcntl(log.get(), F_SETFL, O_WRONLY | O_APPEND);
+            if (::dup2(log.get(), STDERR_FILENO) < 0) refusal = failureText(name, errno);
+        }
+    }
+    if (!refusal.empty()) {
+        say(refusal);
+        return false;
+    }
+    gLogging = true;
+    return true;
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -237,6 +283,14 @@ pid_t startLp(const Options& options, UniqueFd& toLp) {
     }
     if (child == 0) {
         ::dup2(lpInput.get(), STDIN_FILENO);
+        // lp tells the job's number on standard output: not wanted here,
+        // and on the terminal the program runs on it would land on its
+        // screen. Its errors go where ours go.
+        const int nowhere = ::open("/dev/null", O_WRONLY);
+        if (nowhere >= 0 && nowhere != STDOUT_FILENO) {
+            ::dup2(nowhere, STDOUT_FILENO);
+            ::close(nowhere);
+        }
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -362,6 +416,9 @@ void removeFifo(const struct stat& ours) {
 }
 
 int run(const Options& options) {
+    if (!options.log.empty() && !openLog(options.log)) {
+        return 1;
+    }
     std::string why;
     if (!makeFifo(why)) {
         say(why);

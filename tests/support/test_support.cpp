@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -98,6 +98,7 @@ void writeStandInLp(const std::filesystem::path& binDir) {
               "cat > \"$JOBS/$n.data\"\n"
               "printf '%s\\n' \"$@\" > \"$JOBS/$n.tmp\"\n"
               "mv \"$JOBS/$n.tmp\" \"$JOBS/$n.args\"\n"
+              "echo \"request id is stand-in-$n (1 file(s))\"\n"
               "exit ${LP_STATUS:-0}\n");
     std::filesystem::permissions(binDir / "lp", std::filesystem::perms::owner_all);
 }

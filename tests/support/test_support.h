@@ -61,7 +61,8 @@ std::string screenDump(const Screen& screen);
 
 // Writes an executable `lp` into binDir that stands in for the CUPS one:
 // job N leaves N.args (its arguments, one a line) and N.data (its input) in
-// the directory $JOBS, and it ends with the status $LP_STATUS (default 0).
+// the directory $JOBS, tells the job's number on standard output as lp does,
+// and it ends with the status $LP_STATUS (default 0).
 // While the file $LP_HANG exists it stands for a CUPS that does not answer:
 // it adds its pid to $LP_HANG.pids, ignores SIGTERM and sleeps, never
 // reading its input (a SIGKILL ends it).

@@ -61,6 +61,7 @@ protected:
     // on the PATH; waits for its FIFO.
     void start(std::vector<std::string> args, const std::string& lpStatus = "0") {
         ::unlink("err.txt");
+        ::unlink("out.txt");
         pid_ = ::fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -71,6 +72,8 @@ protected:
             ::setenv("LP_HANG", (dir.path() / "hang").c_str(), 1);
             const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(err, STDERR_FILENO);
+            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, STDOUT_FILENO);
             args.insert(args.begin(), BRELQUIN_PRINT);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
@@ -184,6 +187,10 @@ TEST_F(BrelquinPrint, eachSearchIsOneJobInUtf8WithoutTheProbes) {
     EXPECT_EQ(jobData(2), "  [ NAME: Ann Brown ]\r\n");
     EXPECT_FALSE(fs::exists("jobs/3.args"));
     EXPECT_FALSE(fs::exists("LPT1")) << "the FIFO is removed at the end";
+    // lp's job numbers ("request id is ...") never reach the terminal the
+    // tool shares with the program, where they would land on its screen.
+    EXPECT_EQ(readFile("out.txt"), "");
+    EXPECT_EQ(readFile("err.txt"), "");
 }
 
 TEST_F(BrelquinPrint, rawSendsTheBytesAsWrittenToTheDefaultQueue) {
@@ -396,17 +403,59 @@ TEST_F(BrelquinPrint, aSecondCopyOnTheSameFifoIsRefused) {
     EXPECT_EQ(stop(), 0);
 }
 
+// With --log the tool's messages and lp's own errors go to the end of the
+// file, each of the tool's with the time, and nothing to the terminal.
+TEST_F(BrelquinPrint, messagesGoToTheLogWithTheTime) {
+    writeFile("print.log", "earlier line\n");
+    writeFile("bin/lp", "#!/bin/sh\ncat > /dev/null\necho 'lp: the queue is disabled' >&2\nexit 1\n");
+    start({"--log", "print.log"});
+    ASSERT_TRUE(fifoReady());
+    printSearch({kSecondRecord});
+    EXPECT_TRUE(waitUntil([] { return readFile("print.log").find("kept in ") != std::string::npos; }));
+    EXPECT_EQ(stop(), 1);
+    EXPECT_EQ(readFile("err.txt"), "");
+    EXPECT_EQ(readFile("out.txt"), "");
+    const std::string log = readFile("print.log");
+    EXPECT_TRUE(
+        std::regex_match(log, std::regex("earlier line\n"
+                                         "lp: the queue is disabled\n"
+                                         "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} brelquin-print: "
+                                         "lp ended with status 1; a job of 23 bytes was not printed; "
+                                         "kept in LPT1-unprinted-[A-Za-z0-9]{6}\n")))
+        << log;
+}
+
+// A log that is the user file (by any case of its name, or a link to it),
+// or is not a regular file, is refused before anything is written or made.
+TEST_F(BrelquinPrint, aLogThatIsTheUserFileOrNoRegularFileIsRefused) {
+    const std::string users(315, 'U');
+    writeFile("VEDMORA.DAT", users);
+    fs::create_symlink("VEDMORA.DAT", "users-link");
+    ASSERT_EQ(::mkfifo("log-fifo", 0600), 0);
+    for (const char* log : {"VEDMORA.DAT", "vedmora.dat", "users-link", "log-fifo", "."}) {
+        SCOPED_TRACE(log);
+        start({"--log", log});
+        EXPECT_EQ(exitStatus(), 1);
+        EXPECT_EQ(readFile("err.txt").rfind(std::string("brelquin-print: ") + log + ": ", 0), 0u)
+            << readFile("err.txt");
+        EXPECT_FALSE(fs::exists("LPT1"));
+        EXPECT_EQ(readFile("VEDMORA.DAT"), users);
+    }
+}
+
 TEST(BrelquinPrintUsage, aWrongArgumentGetsTheUsage) {
     TempWorkDir dir;
     const std::vector<std::vector<std::string>> wrong = {
-        {"--colour"}, {"--timeout"}, {"--timeout", "0"}, {"--timeout", "5s"}, {"--timeout=-1"}, {"--timeout=86401"},
+        {"--colour"},        {"--timeout"}, {"--timeout", "0"}, {"--timeout", "5s"}, {"--timeout=-1"},
+        {"--timeout=86401"}, {"--log"},     {"--log", ""},      {"--log="},
     };
     for (const std::vector<std::string>& args : wrong) {
         std::vector<std::string> argv = {BRELQUIN_PRINT};
         argv.insert(argv.end(), args.begin(), args.end());
         const ProgramRun run = runProgram(argv);
         EXPECT_EQ(run.status, 2) << args.back();
-        EXPECT_EQ(run.err.rfind("usage: brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS]\n", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("usage: brelquin-print [-d QUEUE] [--raw] [--timeout SECONDS] [--log FILE]\n", 0), 0u)
+            << run.err;
     }
     EXPECT_FALSE(fs::exists("LPT1"));
     const ProgramRun help = runProgram({BRELQUIN_PRINT, "--help"});
