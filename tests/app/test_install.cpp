@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +40,11 @@ TEST(InstallTree, PutsTheProgramManPageAndDocumentationInPlace) {
     const fs::path program = prefix.path() / "bin/brelquin";
     EXPECT_TRUE(isExecutable(program));
     EXPECT_TRUE(isExecutable(prefix.path() / "bin/brelquin-print")) << "the CUPS printer tool beside it";
-    EXPECT_EQ(readFile(prefix.path() / "share/man/man1/brelquin.1"),
-              readFile(fs::path(BRELQUIN_SOURCE_DIR) / "doc/brelquin.1"));
+    for (const char* page : {"brelquin.1", "brelquin-print.1"}) {
+        EXPECT_EQ(readFile(prefix.path() / "share/man/man1" / page),
+                  readFile(fs::path(BRELQUIN_SOURCE_DIR) / "doc" / page))
+            << page;
+    }
     EXPECT_EQ(readFile(prefix.path() / "share/doc/brelquin/README.md"),
               readFile(fs::path(BRELQUIN_SOURCE_DIR) / "README.md"));
     // The sample configuration keeps its CR LF line ends.
@@ -57,8 +61,10 @@ TEST(InstallTree, PutsTheProgramManPageAndDocumentationInPlace) {
     const ProgramRun version = runProgram({program.string(), "--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "brelquin " + kVersion + "\n");
-    const ProgramRun where = shell("MANPATH=" + (prefix.path() / "share/man").string() + " man -w brelquin");
-    EXPECT_EQ(where.out, (prefix.path() / "share/man/man1/brelquin.1").string() + "\n") << where.err;
+    for (const std::string name : {"brelquin", "brelquin-print"}) {
+        const ProgramRun where = shell("MANPATH=" + (prefix.path() / "share/man").string() + " man -w " + name);
+        EXPECT_EQ(where.out, (prefix.path() / "share/man/man1" / (name + ".1")).string() + "\n") << where.err;
+    }
 }
 
 TEST(DebianPackage, IsNamedByVersionAndArchitectureAndListsItsLibraries) {
@@ -91,10 +97,11 @@ TEST(DebianPackage, IsNamedByVersionAndArchitectureAndListsItsLibraries) {
 
     const std::string contents = shell("dpkg-deb -c " + deb.string()).out;
     for (const char* file : {"./usr/bin/brelquin", "./usr/bin/brelquin-print", "./usr/share/man/man1/brelquin.1.gz",
-                             "./usr/share/doc/brelquin/README.md", "./usr/share/doc/brelquin/BRELQUIN.CFG"}) {
+                             "./usr/share/man/man1/brelquin-print.1.gz", "./usr/share/doc/brelquin/README.md",
+                             "./usr/share/doc/brelquin/BRELQUIN.CFG"}) {
         EXPECT_NE(contents.find(std::string(file) + "\n"), std::string::npos) << file << " not in:\n" << contents;
     }
-    EXPECT_EQ(contents.find("./usr/share/man/man1/brelquin.1\n"), std::string::npos) << "an uncompressed man page";
+    EXPECT_EQ(contents.find(".1\n"), std::string::npos) << "an uncompressed man page in:\n" << contents;
 
     // The man page as Debian keeps it: gzip -9n, so no file name and no time
     // in its header, and it unpacks to the page as written.
@@ -114,18 +121,39 @@ TEST(DebianPackage, IsNamedByVersionAndArchitectureAndListsItsLibraries) {
 }
 
 // Both man page processors a Linux machine may have: mandoc's own check,
-// and man-db through groff with its warnings on. Neither may say anything.
+// and man-db through groff with its warnings on. Neither may say anything
+// of either page.
 TEST(ManPage, PassesTheManPageCheckers) {
-    const std::string page = std::string(BRELQUIN_SOURCE_DIR) + "/doc/brelquin.1";
-    const std::vector<std::string> checks = {
-        "mandoc -Tlint -W warning " + page,
-        "MANWIDTH=80 man --warnings -E UTF-8 -l " + page + " >/dev/null",
-    };
-    for (const std::string& check : checks) {
-        const ProgramRun run = shell(check + " 2>&1");
-        EXPECT_EQ(run.status, 0) << check << "\n" << run.out;
-        EXPECT_EQ(run.out, "") << check;
+    for (const char* name : {"brelquin.1", "brelquin-print.1"}) {
+        const std::string page = std::string(BRELQUIN_SOURCE_DIR) + "/doc/" + name;
+        const std::vector<std::string> checks = {
+            "mandoc -Tlint -W warning " + page,
+            "MANWIDTH=80 man --warnings -E UTF-8 -l " + page + " >/dev/null",
+        };
+        for (const std::string& check : checks) {
+            const ProgramRun run = shell(check + " 2>&1");
+            EXPECT_EQ(run.status, 0) << check << "\n" << run.out;
+            EXPECT_EQ(run.out, "") << check;
+        }
     }
+}
+
+// What brelquin-print's usage line says it takes, its page names: every
+// option of the one is in the synopsis of the other.
+TEST(ManPage, TheToolsPageNamesEveryOptionOfItsUsage) {
+    const std::string page = readFile(fs::path(BRELQUIN_SOURCE_DIR) / "doc/brelquin-print.1");
+    const ProgramRun help = runProgram({BRELQUIN_PRINT, "--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string usage = help.out.substr(0, help.out.find('\n'));
+    const std::regex option("\\[(-{1,2})([a-z]+)");
+    int found = 0;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it) {
+        ++found;
+        const std::string dashes = (*it)[1].str() == "--" ? "\\-" : "";
+        const std::string inPage = ".Op Fl " + dashes + (*it)[2].str();
+        EXPECT_NE(page.find(inPage), std::string::npos) << inPage << " (from the usage: " << usage << ")";
+    }
+    EXPECT_GT(found, 0) << usage;
 }
 
 }  // namespace
