@@ -372,8 +372,8 @@ class EveryTerminal : public PresenterOnCurses, public ::testing::WithParamInter
 TEST_P(EveryTerminal, EveryFrameLeavesTheTerminalShowingTheModel) { expectEveryFrameShowsTheModel(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Terminfo, EveryTerminal,
-                         ::testing::Values("xterm-256color", "xterm", "xterm-mono", "linux", "screen", "vt100", "vt220",
-                                           "ansi"),
+                         ::testing::Values("xterm-256color", "xterm", "xterm-mono", "linux", "screen",
+                                           "screen-256color", "tmux-256color", "vt100", "vt220", "ansi"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

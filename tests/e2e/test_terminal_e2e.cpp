@@ -357,7 +357,7 @@ TEST_F(TerminalE2E, EveryKindOfTerminalShowsTheSameScreens) {
     };
     const std::vector<std::string> expected = screens("xterm-256color");
     ASSERT_EQ(expected.size(), 7u) << (expected.empty() ? "" : expected.back());
-    for (const char* terminal : {"xterm", "xterm-mono", "linux", "screen", "vt100", "vt220", "ansi"}) {
+    for (const char* terminal : {"xterm", "xterm-mono", "linux", "screen", "tmux-256color", "vt100", "vt220", "ansi"}) {
         SCOPED_TRACE(terminal);
         const std::vector<std::string> seen = screens(terminal);
         ASSERT_EQ(seen.size(), expected.size()) << (seen.empty() ? "" : seen.back());
