@@ -80,7 +80,9 @@ CellLook cellLook(std::uint8_t attribute, int colorCount) {
 
 FrameWriter::FrameWriter(TerminalStrings strings, int colorCount)
     : strings_(std::move(strings)),
-      colorCount_(strings_.foreground.empty() || strings_.background.empty() ? 0 : colorCount) {}
+      colorCount_(strings_.foreground.empty() || strings_.background.empty() ? 0 : colorCount),
+      wrapsAtOnce_(strings_.autoMargins && !strings_.eatsNewline),
+      canStopWrapping_(!strings_.autoMarginsOff.empty() && !strings_.autoMarginsOn.empty()) {}
 
 const CellLook& FrameWriter::lookOf(std::uint8_t attribute) {
     if (!lookKnown_[attribute]) {
@@ -152,9 +154,9 @@ void FrameWriter::setModes(const CellLook& look, bool lineDrawing, std::string& 
 void FrameWriter::writeCell(int index, const Cell& cell, std::string& out) {
     const GlyphBytes& glyph = glyphs_[cell.ch];
     // Writing the bottom right corner of a terminal that wraps at once
-    // would scroll the screen: wrapping is turned off around it (or the
-    // corner is put in by writeCorner).
-    const bool wrapsAtOnce = index == kRows * kCols - 1 && strings_.autoMargins && !strings_.eatsNewline;
+    // would scroll the screen: wrapping is turned off around it (where it
+    // cannot be, drawCells puts the corner in by writeCorner).
+    const bool wrapsAtOnce = index == kRows * kCols - 1 && wrapsAtOnce_;
     setModes(lookOf(cell.attr), glyph.lineDrawing, out);
     if (wrapsAtOnce) out += strings_.autoMarginsOff;
     out += glyph.bytes;
@@ -251,8 +253,7 @@ int FrameWriter::drawCells(const Screen::Cells* shown, const Screen::Cells& next
             if (shown != nullptr && (*shown)[static_cast<std::size_t>(index)] == cell) {
                 continue;
             }
-            if (index == kRows * kCols - 1 && strings_.autoMargins && !strings_.eatsNewline &&
-                (strings_.autoMarginsOff.empty() || strings_.autoMarginsOn.empty())) {
+            if (index == kRows * kCols - 1 && wrapsAtOnce_ && !canStopWrapping_) {
                 writeCorner(next, out);
                 ++drawn;
                 continue;

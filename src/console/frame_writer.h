@@ -144,6 +144,8 @@ private:
 
     TerminalStrings strings_;
     int colorCount_;
+    bool wrapsAtOnce_;      // writing the last column wraps before the next character comes
+    bool canStopWrapping_;  // ...and wrapping can be turned off
     GlyphTable glyphs_{};
     std::array<CellLook, 256> looks_{};
     std::array<bool, 256> lookKnown_{};
