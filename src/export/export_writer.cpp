@@ -12,6 +12,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "console/cp437.h"
@@ -100,19 +104,20 @@ inline Bytes16 notPlainBytes(Bytes16 v) {
     return reinterpret_cast<Bytes16>(moved > -34) | reinterpret_cast<Bytes16>(v == '"');
 }
 
-inline bool anyByte(Bytes16 v) {
+// The lowest bit of each of eight bytes side by side, the first byte's
+// lowest: each moved by the multiply to its place in the top byte.
+constexpr std::uint64_t gatherByteBits(std::uint64_t lowBits) { return (lowBits * 0x0102040810204080ull) >> 56; }
+
+// The high bit of each of the sixteen bytes side by side, the first byte's lowest.
+inline unsigned highBits(Bytes16 v) {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(v)));
+#else
     std::uint64_t halves[2];
     std::memcpy(halves, &v, 16);
-    return (halves[0] | halves[1]) != 0;
-}
-
-// Sixteen lanes of 0xFF for the first n (0 to 16), 0 for the rest.
-inline Bytes16 firstLanes(std::size_t n) {
-    static constexpr std::array<std::uint8_t, 32> window = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    Bytes16 lanes;
-    std::memcpy(&lanes, window.data() + 16 - n, 16);
-    return lanes;
+    constexpr std::uint64_t lows = 0x0101010101010101ull;
+    return static_cast<unsigned>(gatherByteBits((halves[0] >> 7) & lows) | (gatherByteBits((halves[1] >> 7) & lows) << 8));
+#endif
 }
 
 // A text field. In the common case, a text of plain bytes only, its
@@ -123,20 +128,21 @@ template <PStringField F>
 char* writeCsvText(char* p, const UserRecord& record) {
     constexpr std::size_t vectors = (F.capacity + 15) / 16;
     static_assert(F.offset + 1 + 16 * vectors <= kRecordSize, "the vectors lie within the record");
+    static_assert(F.capacity < 64, "a bit for every byte of the text");
     const std::uint8_t* text = record.bytes.data() + F.offset + 1;
     const std::size_t n = std::min<std::size_t>(record.bytes[F.offset], F.capacity);
+    const std::uint64_t withinLength = (std::uint64_t{1} << n) - 1;
     std::array<Bytes16, vectors> v;
-    Bytes16 notPlain{};
-    Bytes16 commas{};
+    std::uint64_t special = 0;
     for (std::size_t k = 0; k < vectors; ++k) {
         std::memcpy(&v[k], text + 16 * k, 16);
         std::memcpy(p + 16 * k, &v[k], 16);
-        const Bytes16 lanes = firstLanes(std::clamp<std::size_t>(n, 16 * k, 16 * k + 16) - 16 * k);
-        notPlain |= notPlainBytes(v[k]) & lanes;
-        commas |= reinterpret_cast<Bytes16>(v[k] == ',') & lanes;
+        special |= std::uint64_t{highBits(notPlainBytes(v[k]) | reinterpret_cast<Bytes16>(v[k] == ','))} << (16 * k);
     }
-    if (!anyByte(notPlain | commas)) return p + n;
-    if (anyByte(notPlain)) {
+    if ((special & withinLength) == 0) [[likely]] return p + n;
+    std::uint64_t notPlain = 0;
+    for (std::size_t k = 0; k < vectors; ++k) notPlain |= std::uint64_t{highBits(notPlainBytes(v[k]))} << (16 * k);
+    if ((notPlain & withinLength) != 0) {
         return writeCsvTextByBytes(p, std::string_view(reinterpret_cast<const char*>(text), n));
     }
     *p = '"';
@@ -145,14 +151,16 @@ char* writeCsvText(char* p, const UserRecord& record) {
     return p + n + 2;
 }
 
-// 0 to 255 in decimal after a comma, the size (comma included) in the last byte.
-constexpr std::array<std::array<char, 8>, 256> kSmallNumbers = [] {
-    std::array<std::array<char, 8>, 256> numbers{};
-    for (int i = 0; i < 256; ++i) {
+// 0 to 999 in decimal after a comma, the size (comma included) in the last
+// byte: most numbers of a user are below 1,000 (8 KB, kept in the cache).
+constexpr unsigned kSmallNumberEnd = 1000;
+constexpr std::array<std::array<char, 8>, kSmallNumberEnd> kSmallNumbers = [] {
+    std::array<std::array<char, 8>, kSmallNumberEnd> numbers{};
+    for (unsigned i = 0; i < kSmallNumberEnd; ++i) {
         std::array<char, 8>& n = numbers[i];
-        const int digits = i >= 100 ? 3 : i >= 10 ? 2 : 1;
+        const unsigned digits = i >= 100 ? 3 : i >= 10 ? 2 : 1;
         n[0] = ',';
-        for (int d = digits, v = i; d >= 1; --d, v /= 10) n[d] = static_cast<char>('0' + v % 10);
+        for (unsigned d = digits, v = i; d >= 1; --d, v /= 10) n[d] = static_cast<char>('0' + v % 10);
         n[7] = static_cast<char>(1 + digits);
     }
     return numbers;
@@ -178,8 +186,6 @@ char* writeSmallNumber(char* p, unsigned value) {
     return tens | ((pairs - 10 * tens) << 8);
 }
 
-[[gnu::always_inline]] inline std::uint64_t fourDigits(std::uint32_t v) { return digitsOfFours(v); }
-
 [[gnu::always_inline]] inline std::uint64_t eightDigits(std::uint32_t v) {
     return digitsOfFours((v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32));
 }
@@ -187,35 +193,29 @@ char* writeSmallNumber(char* p, unsigned value) {
 constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
 static_assert(std::endian::native == std::endian::little, "the digits are stored lowest byte first");
 
+// A negative number, or one of nine or ten digits: rare in a user file.
 template <bool Comma>
-[[gnu::noinline, gnu::cold]] char* writeNegativeNumber(char* p, std::int32_t value) {
+[[gnu::noinline, gnu::cold]] char* writeRareNumber(char* p, std::int32_t value) {
     if constexpr (Comma) *p++ = ',';
     return std::to_chars(p, p + 11, value).ptr;
 }
 
 // A number in decimal: the small ones that most fields hold from a table,
-// the others below 100,000,000 without a branch on their size, the eight
-// digits written at once and the leading zeros shifted out.
+// those of four digits at once, the others below 100,000,000 without a
+// branch on their size, the eight digits written at once and the leading
+// zeros shifted out.
 template <bool Comma>
 [[gnu::always_inline]] inline char* writeNumber(char* p, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
-    if (u < 256) return writeSmallNumber<Comma>(p, u);
-    if (value < 0) return writeNegativeNumber<Comma>(p, value);
+    if (u < kSmallNumberEnd) return writeSmallNumber<Comma>(p, u);
+    if (u >= 100000000) [[unlikely]] return writeRareNumber<Comma>(p, value);
     if constexpr (Comma) *p++ = ',';
-    if (u >= 100000000) {
-        p = writeSmallNumber<false>(p, u / 100000000);
-        const std::uint64_t digits = eightDigits(u % 100000000) + kAsciiZeros;
-        std::memcpy(p, &digits, 8);
-        return p + 8;
+    if (u < 10000) {
+        const auto text = static_cast<std::uint32_t>(digitsOfFours(u) + kAsciiZeros);
+        std::memcpy(p, &text, 4);
+        return p + 4;
     }
     // Leading zeros: the zero bytes below the first digit that is not.
-    if (u < 10000) {
-        const std::uint64_t digits = fourDigits(u);
-        const int zeros = std::countr_zero(digits) / 8;
-        const auto text = static_cast<std::uint32_t>((digits + kAsciiZeros) >> (8 * zeros));
-        std::memcpy(p, &text, 4);
-        return p + 4 - zeros;
-    }
     const std::uint64_t digits = eightDigits(u);
     const int zeros = std::countr_zero(digits) / 8;
     const std::uint64_t text = (digits + kAsciiZeros) >> (8 * zeros);
@@ -260,7 +260,7 @@ char* writeFlagRun(char* p, const UserRecord& record) {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     std::uint64_t set = ((((w & low7) + low7) | w) & ~low7) >> 7;
     if constexpr (N < 8) set &= (1ull << (8 * N)) - 1;
-    const std::size_t bits = (set * 0x0102040810204080ull) >> 56;
+    const std::size_t bits = gatherByteBits(set);
     const std::array<char, 48>& run = kFlagRuns<N>[bits];
     std::memcpy(p, run.data(), 48);
     return p + run[47];
