@@ -65,10 +65,11 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// The searches as the full-screen program holds them; no --search: every user.
+// The searches as the full-screen program holds them. No --search: every
+// user of the level, with no matcher at all when every level is taken.
 std::vector<RecordMatcher> matchersOf(const ExportOptions& options, Clock& clock) {
     std::vector<ExportSearch> searches = options.searches;
-    if (searches.empty()) {
+    if (searches.empty() && options.level != 0) {
         searches.push_back(ExportSearch{});
     }
     std::vector<RecordMatcher> matchers;

@@ -95,13 +95,13 @@ char* writeCsvTextByBytes(char* p, std::string_view cp437) {
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using SignedBytes16 = std::int8_t __attribute__((vector_size(16)));
 
-// Nonzero where a byte is not written as it stands, a comma apart: a
-// control byte, 127, a high byte (a glyph of two or three bytes in UTF-8) or
-// a quote. The plain bytes 32 to 126 moved by 96 are the signed bytes -128
-// to -34.
-inline Bytes16 notPlainBytes(Bytes16 v) {
-    const SignedBytes16 moved = reinterpret_cast<SignedBytes16>(v + 0x60);
-    return reinterpret_cast<Bytes16>(moved > -34) | reinterpret_cast<Bytes16>(v == '"');
+// 0xFF where a byte is written as it stands, a comma included: 32 to 126
+// but the quote. One added to each, those are the signed bytes above 32;
+// control bytes, 127 and the high bytes (glyphs of two or three bytes in
+// UTF-8) all come below.
+inline Bytes16 plainBytes(Bytes16 v) {
+    const SignedBytes16 next = reinterpret_cast<SignedBytes16>(v + 1);
+    return reinterpret_cast<Bytes16>(next > 32) ^ reinterpret_cast<Bytes16>(v == '"');
 }
 
 // The lowest bit of each of eight bytes side by side, the first byte's
@@ -133,16 +133,16 @@ char* writeCsvText(char* p, const UserRecord& record) {
     const std::size_t n = std::min<std::size_t>(record.bytes[F.offset], F.capacity);
     const std::uint64_t withinLength = (std::uint64_t{1} << n) - 1;
     std::array<Bytes16, vectors> v;
-    std::uint64_t special = 0;
+    std::uint64_t plain = 0;  // a bit for each byte copied as it stands, commas not
     for (std::size_t k = 0; k < vectors; ++k) {
         std::memcpy(&v[k], text + 16 * k, 16);
         std::memcpy(p + 16 * k, &v[k], 16);
-        special |= std::uint64_t{highBits(notPlainBytes(v[k]) | reinterpret_cast<Bytes16>(v[k] == ','))} << (16 * k);
+        plain |= std::uint64_t{highBits(plainBytes(v[k]) ^ reinterpret_cast<Bytes16>(v[k] == ','))} << (16 * k);
     }
-    if ((special & withinLength) == 0) [[likely]] return p + n;
-    std::uint64_t notPlain = 0;
-    for (std::size_t k = 0; k < vectors; ++k) notPlain |= std::uint64_t{highBits(notPlainBytes(v[k]))} << (16 * k);
-    if ((notPlain & withinLength) != 0) {
+    if ((~plain & withinLength) == 0) [[likely]] return p + n;
+    std::uint64_t plainOrComma = 0;
+    for (std::size_t k = 0; k < vectors; ++k) plainOrComma |= std::uint64_t{highBits(plainBytes(v[k]))} << (16 * k);
+    if ((~plainOrComma & withinLength) != 0) {
         return writeCsvTextByBytes(p, std::string_view(reinterpret_cast<const char*>(text), n));
     }
     *p = '"';
