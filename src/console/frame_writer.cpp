@@ -28,17 +28,8 @@ const std::string kNoMove(64, 'x');
 constexpr int kLongestRewrittenGap = 8;
 
 std::string expand(const std::string& capability, int first, int second = 0) {
-    if (capability.empty()) {
-        return kNoMove;
-    }
-    const char* text = ::tiparm(capability.c_str(), first, second);
-    return text != nullptr ? std::string(text) : kNoMove;
-}
-
-// Appends the expansion of a parameterised capability.
-void appendExpanded(std::string& out, const std::string& capability, int value) {
-    const char* text = capability.empty() ? nullptr : ::tiparm(capability.c_str(), value);
-    if (text != nullptr) out += text;
+    const char* text = capability.empty() ? nullptr : ::tiparm(capability.c_str(), first, second);
+    return text != nullptr && *text != '\0' ? std::string(text) : kNoMove;
 }
 
 const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
@@ -82,14 +73,30 @@ FrameWriter::FrameWriter(TerminalStrings strings, int colorCount)
     : strings_(std::move(strings)),
       colorCount_(strings_.foreground.empty() || strings_.background.empty() ? 0 : colorCount),
       wrapsAtOnce_(strings_.autoMargins && !strings_.eatsNewline),
-      canStopWrapping_(!strings_.autoMarginsOff.empty() && !strings_.autoMarginsOn.empty()) {}
+      canStopWrapping_(!strings_.autoMarginsOff.empty() && !strings_.autoMarginsOn.empty()),
+      cursorAddress_(strings_.cursorAddress, kRows * kCols), columnAddress_(strings_.columnAddress, kCols),
+      rowAddress_(strings_.rowAddress, kRows), right_(strings_.right, kCols + 1), left_(strings_.left, kCols + 1),
+      up_(strings_.up, kRows + 1), down_(strings_.down, kRows + 1) {}
 
-const CellLook& FrameWriter::lookOf(std::uint8_t attribute) {
-    if (!lookKnown_[attribute]) {
-        looks_[attribute] = cellLook(attribute, colorCount_);
-        lookKnown_[attribute] = true;
+const std::string& FrameWriter::Expansions::at(int index, int first, int second) {
+    std::string& kept = expanded_[static_cast<std::size_t>(index)];
+    if (kept.empty()) kept = expand(capability_, first, second);
+    return kept;
+}
+
+const FrameWriter::KnownLook& FrameWriter::lookOf(std::uint8_t attribute) {
+    KnownLook& known = looks_[attribute];
+    if (!known.known) {
+        known.look = cellLook(attribute, colorCount_);
+        const auto colour = [](const std::string& capability, int value) {
+            const char* text = value < 0 || capability.empty() ? nullptr : ::tiparm(capability.c_str(), value);
+            return text != nullptr ? std::string(text) : std::string();
+        };
+        known.foreground = colour(strings_.foreground, known.look.foreground);
+        known.background = colour(strings_.background, known.look.background);
+        known.known = true;
     }
-    return looks_[attribute];
+    return known;
 }
 
 void FrameWriter::forget() {
@@ -128,7 +135,9 @@ void FrameWriter::writePlainText(int row, int col, std::string_view text, std::s
     if (col + static_cast<int>(text.size()) > lastColumn_) row_ = col_ = -1;
 }
 
-void FrameWriter::setModes(const CellLook& look, bool lineDrawing, std::string& out) {
+void FrameWriter::setModes(std::uint8_t attribute, bool lineDrawing, std::string& out) {
+    const KnownLook& known = lookOf(attribute);
+    const CellLook& look = known.look;
     // Bold, blink and reverse can only be turned off all together, with the
     // colours: the normal modes, then what the cell needs.
     if (!modesKnown_ || (modes_.look.bold && !look.bold) || (modes_.look.blink && !look.blink) ||
@@ -138,12 +147,8 @@ void FrameWriter::setModes(const CellLook& look, bool lineDrawing, std::string& 
     if (look.bold && !modes_.look.bold) out += strings_.bold;
     if (look.blink && !modes_.look.blink) out += strings_.blink;
     if (look.reverse && !modes_.look.reverse) out += strings_.reverse;
-    if (look.foreground >= 0 && look.foreground != modes_.look.foreground) {
-        appendExpanded(out, strings_.foreground, look.foreground);
-    }
-    if (look.background >= 0 && look.background != modes_.look.background) {
-        appendExpanded(out, strings_.background, look.background);
-    }
+    if (look.foreground >= 0 && look.foreground != modes_.look.foreground) out += known.foreground;
+    if (look.background >= 0 && look.background != modes_.look.background) out += known.background;
     if (lineDrawing != modes_.lineDrawing) {
         out += lineDrawing ? strings_.lineDrawingOn : strings_.lineDrawingOff;
     }
@@ -157,7 +162,7 @@ void FrameWriter::writeCell(int index, const Cell& cell, std::string& out) {
     // would scroll the screen: wrapping is turned off around it (where it
     // cannot be, drawCells puts the corner in by writeCorner).
     const bool wrapsAtOnce = index == kRows * kCols - 1 && wrapsAtOnce_;
-    setModes(lookOf(cell.attr), glyph.lineDrawing, out);
+    setModes(cell.attr, glyph.lineDrawing, out);
     if (wrapsAtOnce) out += strings_.autoMarginsOff;
     out += glyph.bytes;
     if (wrapsAtOnce) out += strings_.autoMarginsOn;
@@ -184,36 +189,36 @@ void FrameWriter::writeCorner(const Screen::Cells& next, std::string& out) {
     const Cell& corner = next[static_cast<std::size_t>(last)];
     const Cell& before = next[static_cast<std::size_t>(last - 1)];
     moveCursor(kRows - 1, kCols - 2, out);
-    setModes(lookOf(corner.attr), glyphs_[corner.ch].lineDrawing, out);
+    setModes(corner.attr, glyphs_[corner.ch].lineDrawing, out);
     out += glyphs_[corner.ch].bytes;
     col_ = kCols - 1;
     moveCursor(kRows - 1, kCols - 2, out);
     if (!strings_.insertCharacter.empty()) {
         out += strings_.insertCharacter;
-        setModes(lookOf(before.attr), glyphs_[before.ch].lineDrawing, out);
+        setModes(before.attr, glyphs_[before.ch].lineDrawing, out);
         out += glyphs_[before.ch].bytes;
     } else {
         out += strings_.insertOn;
-        setModes(lookOf(before.attr), glyphs_[before.ch].lineDrawing, out);
+        setModes(before.attr, glyphs_[before.ch].lineDrawing, out);
         out += glyphs_[before.ch].bytes;
         out += strings_.insertOff;
     }
     row_ = col_ = -1;
 }
 
-std::string FrameWriter::horizontalMove(int fromCol, int toCol) const {
+std::string FrameWriter::horizontalMove(int fromCol, int toCol) {
     if (fromCol == toCol) {
         return {};
     }
-    std::string best = expand(strings_.columnAddress, toCol);
+    std::string best = columnAddress_.at(toCol, toCol);
     if (toCol > fromCol) {
-        best = shorter(best, expand(strings_.right, toCol - fromCol));
+        best = shorter(best, right_.at(toCol - fromCol, toCol - fromCol));
         best = shorter(best, repeated(strings_.right1, toCol - fromCol));
     } else {
-        best = shorter(best, expand(strings_.left, fromCol - toCol));
+        best = shorter(best, left_.at(fromCol - toCol, fromCol - toCol));
         best = shorter(best, repeated(strings_.left1, fromCol - toCol));
         if (!strings_.carriageReturn.empty()) {
-            std::string fromStart = toCol == 0 ? std::string() : expand(strings_.right, toCol);
+            std::string fromStart = toCol == 0 ? std::string() : right_.at(toCol, toCol);
             if (toCol > 0) fromStart = shorter(fromStart, repeated(strings_.right1, toCol));
             best = shorter(best, strings_.carriageReturn + fromStart);
         }
@@ -221,17 +226,18 @@ std::string FrameWriter::horizontalMove(int fromCol, int toCol) const {
     return best;
 }
 
-std::string FrameWriter::cheapestMove(int row, int col) const {
-    std::string best = expand(strings_.cursorAddress, row, col);
+std::string FrameWriter::cheapestMove(int row, int col) {
+    std::string best = cursorAddress_.at(row * kCols + col, row, col);
     if (row_ < 0 || col_ < 0) {
         return best;
     }
     if (row == row_) {
         return shorter(best, horizontalMove(col_, col));
     }
-    const std::string vertical = row > row_ ? expand(strings_.down, row - row_) : expand(strings_.up, row_ - row);
-    best = shorter(best, vertical + horizontalMove(col_, col));
-    return shorter(best, expand(strings_.rowAddress, row) + horizontalMove(col_, col));
+    const std::string& vertical = row > row_ ? down_.at(row - row_, row - row_) : up_.at(row_ - row, row_ - row);
+    const std::string horizontal = horizontalMove(col_, col);
+    best = shorter(best, vertical + horizontal);
+    return shorter(best, rowAddress_.at(row, row) + horizontal);
 }
 
 void FrameWriter::moveCursor(int row, int col, std::string& out) {

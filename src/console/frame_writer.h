@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -135,20 +136,47 @@ private:
         CellLook look;
         bool lineDrawing = false;
     };
-    void setModes(const CellLook& look, bool lineDrawing, std::string& out);
+    // An attribute's look with its colours as the terminal is sent them.
+    struct KnownLook {
+        bool known = false;
+        CellLook look;
+        std::string foreground;
+        std::string background;
+    };
+    // A parameterised capability with its expansions kept: tiparm, which
+    // formats through sprintf, runs once for each value frames ask for.
+    class Expansions {
+    public:
+        Expansions(const std::string& capability, int values) : capability_(capability), expanded_(values) {}
+        // The expansion for the parameters, kept at `index`; a capability
+        // the terminal does not have expands to a move longer than any.
+        const std::string& at(int index, int first, int second = 0);
+
+    private:
+        std::string capability_;
+        std::vector<std::string> expanded_;
+    };
+
+    void setModes(std::uint8_t attribute, bool lineDrawing, std::string& out);
     void writeCell(int index, const Cell& cell, std::string& out);
     void writeCorner(const Screen::Cells& next, std::string& out);
-    std::string cheapestMove(int row, int col) const;
-    std::string horizontalMove(int fromCol, int toCol) const;
-    const CellLook& lookOf(std::uint8_t attribute);
+    std::string cheapestMove(int row, int col);
+    std::string horizontalMove(int fromCol, int toCol);
+    const KnownLook& lookOf(std::uint8_t attribute);
 
     TerminalStrings strings_;
     int colorCount_;
     bool wrapsAtOnce_;      // writing the last column wraps before the next character comes
     bool canStopWrapping_;  // ...and wrapping can be turned off
     GlyphTable glyphs_{};
-    std::array<CellLook, 256> looks_{};
-    std::array<bool, 256> lookKnown_{};
+    std::array<KnownLook, 256> looks_{};
+    Expansions cursorAddress_;
+    Expansions columnAddress_;
+    Expansions rowAddress_;
+    Expansions right_;
+    Expansions left_;
+    Expansions up_;
+    Expansions down_;
     bool modesKnown_ = false;
     Modes modes_;
     int lastColumn_ = kCols - 1;
