@@ -47,25 +47,38 @@ int main(int argc, char** argv) {
     SystemClock clock;
     TerminalSpeaker speaker;
     TerminalConsole console(clock, speaker);
+    // Every end leaves the screen blank before the terminal is given back,
+    // the message lines then printed from its top: a terminal without an
+    // alternate screen keeps the last screen, and the shell's next lines must
+    // not land on a user's form or the bottom bar (a file's failure and an
+    // end by a signal come from wherever the program was).
+    auto giveBack = [&console] {
+        try {
+            blankScreen(console);
+        } catch (const TerminalClosed&) {
+            // a signal while blanking: the screen is blank all the same
+        }
+        console.restore();
+    };
     try {
         console.start();
         ProgramState state;
         startUp(state, console);
         runMainCycle(state, console);
     } catch (const ProgramExit& end) {
-        console.restore();
+        giveBack();
         printEndLine(end.message);
         printEndLine(end.hint);
         return end.status;
     } catch (const TerminalClosed& closed) {
-        console.restore();
+        giveBack();
         return 128 + closed.signalNumber;
     } catch (const std::exception& error) {
-        console.restore();
+        giveBack();
         printEndLine(std::string("brelquin: ") + error.what());
         return 2;
     } catch (...) {
-        console.restore();
+        giveBack();
         printEndLine("brelquin: unexpected failure");
         return 2;
     }

@@ -16,13 +16,17 @@ void setOptionDefaults(ProgramState& state) {
     state.menuCursor = 1;
 }
 
+void blankScreen(Console& console) {
+    console.setWindow(1, kRows);
+    console.setAttr(colors::plain.color);
+    console.clearWindow();
+}
+
 void fatalEnd(Console& console, std::string_view message, int cue, std::string_view hint) {
     if (cue != 0) {
         playSoundCue(console.speaker(), cue);
     }
-    console.setWindow(1, kRows);
-    console.setAttr(colors::plain.color);
-    console.clearWindow();
+    blankScreen(console);
     console.print(message);
     if (!hint.empty()) {
         console.print(hint);
@@ -35,9 +39,7 @@ void failureEnd(std::string message) { throw ProgramExit{1, std::move(message), 
 void failureEnd(std::string_view name, int errorNumber) { failureEnd(failureText(name, errorNumber)); }
 
 void quitProgram(Console& console) {
-    console.setWindow(1, kRows);
-    console.setAttr(colors::plain.color);
-    console.clearWindow();
+    blankScreen(console);
     throw ProgramExit{0, {}, {}};
 }
 

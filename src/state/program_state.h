@@ -8,6 +8,7 @@
 //   ProgramState        the one record of program-wide values
 //   setOptionDefaults   the option defaults, in their order
 //   ProgramExit         thrown to end the program
+//   blankScreen         the whole screen blank in the plain colour, the cursor at the top
 //   fatalEnd            optional cue, screen cleared, message (and hint), exit status 1
 //   failureEnd          a file or device failure: one line, exit status 1
 //   quitProgram         the whole screen blank in the plain colour, exit status 0
@@ -60,6 +61,11 @@ struct ProgramExit {
     // A second line that tells how to mend the cause (may be empty).
     std::string hint;
 };
+
+// Sets the window to the whole screen and clears it in the plain colour (bars
+// included), the cursor at its top left: how every end leaves the screen, so
+// that a terminal without an alternate screen keeps no form under the shell.
+void blankScreen(Console& console);
 
 // Plays the cue (0: none), sets the window to the whole screen, clears it in
 // the plain colour, prints the message with a line end (and the hint, when there is one,

@@ -368,35 +368,60 @@ TEST_F(TerminalE2E, EveryKindOfTerminalShowsTheSameScreens) {
 }
 
 // A terminal without an alternate screen (the Linux console, vt100, ansi)
-// keeps what was last drawn once the program has ended: the quit leaves it
-// blank and a fatal end leaves only its message, never the main screen or
-// the bottom bar under the shell's next lines.
+// keeps what was last drawn once the program has ended: the quit and an end
+// by SIGTERM or SIGHUP leave it blank, and a fatal end or the failure of a
+// file leaves only its message, never the main screen, a user's form or the
+// bottom bar under the shell's next lines.
 TEST_F(TerminalE2E, WithoutAnAlternateScreenTheEndLeavesTheLastScreenDrawn) {
+    enum class End { quit, userFileMissing, reportIsDirectory, terminated, hungUp };
     struct Case {
         const char* terminal;
-        bool userFileMissing;  // Browse Records then ends the program
+        End end;
         int status;
         const char* shown;  // the one line left besides the wrapper's "[exit N]"
     };
     const Case cases[] = {
-        {"linux", false, 0, ""},
-        {"vt100", false, 0, ""},
-        {"ansi", false, 0, ""},
-        {"linux", true, 1, "Can not find VEDMORA.DAT file, ending program..."},
-        {"vt100", true, 1, "Can not find VEDMORA.DAT file, ending program..."},
+        {"linux", End::quit, 0, ""},
+        {"vt100", End::quit, 0, ""},
+        {"ansi", End::quit, 0, ""},
+        {"linux", End::userFileMissing, 1, "Can not find VEDMORA.DAT file, ending program..."},
+        {"vt100", End::userFileMissing, 1, "Can not find VEDMORA.DAT file, ending program..."},
+        {"linux", End::reportIsDirectory, 1, "REPORT.TXT: Is a directory"},
+        {"vt100", End::reportIsDirectory, 1, "REPORT.TXT: Is a directory"},
+        {"linux", End::terminated, 128 + SIGTERM, ""},
+        {"vt100", End::terminated, 128 + SIGTERM, ""},
+        {"vt100", End::hungUp, 128 + SIGHUP, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.terminal) + (c.userFileMissing ? ", user file missing" : ", quit"));
+        SCOPED_TRACE(std::string(c.terminal) + ", end " + std::to_string(static_cast<int>(c.end)));
         fs::remove(dir.path() / ".exit-status");
+        fs::remove_all(dir.path() / "REPORT.TXT");
         writeUserFile(dir.path() / "VEDMORA.DAT", {hostileUser()});
         start("TERM=" + std::string(c.terminal) + " ");
         ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
-        if (c.userFileMissing) {
-            fs::remove(dir.path() / "VEDMORA.DAT");
-            s->key("Enter");
-        } else {
-            s->keys("Tab", 6);
-            s->key("Enter");
+        switch (c.end) {
+            case End::quit:
+                s->keys("Tab", 6);
+                s->key("Enter");
+                break;
+            case End::userFileMissing:
+                fs::remove(dir.path() / "VEDMORA.DAT");
+                s->key("Enter");
+                break;
+            case End::reportIsDirectory:
+                // the report to disk (the toggle twice), then Browse Records
+                fs::create_directory(dir.path() / "REPORT.TXT");
+                s->key("Tab");
+                s->keys("Enter", 2);
+                ASSERT_TRUE(s->waitForText("DISK")) << s->screenText();
+                s->key("Space");
+                s->key("Enter");
+                break;
+            case End::terminated:
+            case End::hungUp:
+                browse();
+                signalProgram(c.end == End::terminated ? "TERM" : "HUP");
+                break;
         }
         ASSERT_EQ(s->exitStatus(), c.status) << s->screenText();
         std::vector<std::string> left;
