@@ -12,7 +12,7 @@ build=build-package
 # refused, so a program-only build that looked for them fails.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRELQUIN_TESTS=OFF -DBRELQUIN_BENCH=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${BRELQUIN_JOBS:-$(nproc)}"  # BRELQUIN_JOBS: fewer on a shared machine
 rm -f "$build"/brelquin_*.deb
 (cd "$build" && cpack -G DEB)
 ls "$build"/brelquin_*.deb
