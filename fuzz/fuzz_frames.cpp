@@ -64,11 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const Terminal& kind = terminals()[data[0] % terminals().size()];
     FrameWriter writer(kind.strings, kind.colours);
-    GlyphTable glyphs{};
-    const auto& utf8 = cp437Utf8Glyphs();
-    for (std::size_t byte = 0; byte < glyphs.size(); ++byte)
-        glyphs[byte].bytes.assign(utf8[byte].bytes, utf8[byte].size);
-    writer.setGlyphs(glyphs);
+    writer.setGlyphs(utf8Glyphs());
     test::TerminalEmulator terminal(kRows, kCols);
 
     Screen::Cells model{};

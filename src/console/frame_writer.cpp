@@ -1,5 +1,6 @@
 #include "console/frame_writer.h"
 
+#include "console/cp437.h"
 #include "console/curses_headers.h"
 
 #include <utility>
@@ -27,9 +28,17 @@ const std::string kNoMove(64, 'x');
 // sending again instead of moving over it (a move costs at most this much).
 constexpr int kLongestRewrittenGap = 8;
 
-std::string expand(const std::string& capability, int first, int second = 0) {
+// A parameterised capability expanded, or "" where the terminal has none
+// (or its string cannot be expanded).
+std::string expanded(const std::string& capability, int first, int second = 0) {
     const char* text = capability.empty() ? nullptr : ::tiparm(capability.c_str(), first, second);
-    return text != nullptr && *text != '\0' ? std::string(text) : kNoMove;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+// A move by the capability, or one longer than any where there is none.
+std::string expand(const std::string& capability, int first, int second = 0) {
+    std::string text = expanded(capability, first, second);
+    return text.empty() ? kNoMove : text;
 }
 
 const std::string& shorter(const std::string& a, const std::string& b) { return b.size() < a.size() ? b : a; }
@@ -46,6 +55,14 @@ std::string repeated(const std::string& step, int count) {
 }
 
 }  // namespace
+
+GlyphTable utf8Glyphs() {
+    GlyphTable glyphs{};
+    const auto& utf8 = cp437Utf8Glyphs();
+    for (std::size_t byte = 0; byte < glyphs.size(); ++byte)
+        glyphs[byte].bytes.assign(utf8[byte].bytes, utf8[byte].size);
+    return glyphs;
+}
 
 CellLook cellLook(std::uint8_t attribute, int colorCount) {
     const int foreground = attribute & 0x0F;
@@ -88,12 +105,8 @@ const FrameWriter::KnownLook& FrameWriter::lookOf(std::uint8_t attribute) {
     KnownLook& known = looks_[attribute];
     if (!known.known) {
         known.look = cellLook(attribute, colorCount_);
-        const auto colour = [](const std::string& capability, int value) {
-            const char* text = value < 0 || capability.empty() ? nullptr : ::tiparm(capability.c_str(), value);
-            return text != nullptr ? std::string(text) : std::string();
-        };
-        known.foreground = colour(strings_.foreground, known.look.foreground);
-        known.background = colour(strings_.background, known.look.background);
+        if (known.look.foreground >= 0) known.foreground = expanded(strings_.foreground, known.look.foreground);
+        if (known.look.background >= 0) known.background = expanded(strings_.background, known.look.background);
         known.known = true;
     }
     return known;

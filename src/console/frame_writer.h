@@ -99,6 +99,9 @@ struct GlyphBytes {
 };
 using GlyphTable = std::array<GlyphBytes, 256>;
 
+// Every byte as its code page 437 glyph in UTF-8.
+GlyphTable utf8Glyphs();
+
 class FrameWriter {
 public:
     FrameWriter(TerminalStrings strings, int colorCount);

@@ -22,7 +22,6 @@
 #include <stdexcept>
 
 #include "console/charset.h"
-#include "console/cp437.h"
 #include "console/file_io.h"
 #include "console/frame_writer.h"
 #include "console/job_control.h"
@@ -240,13 +239,7 @@ void prepareCursesScreen() {
 // ---------------------------------------------------------------------------
 // The presenter
 
-CursesPresenter::CursesPresenter() {
-    const auto& utf8 = cp437Utf8Glyphs();
-    for (int byte = 0; byte < 256; ++byte) {
-        const Utf8Glyph& glyph = utf8[static_cast<std::size_t>(byte)];
-        glyphs_[static_cast<std::size_t>(byte)].bytes.assign(glyph.bytes, glyph.size);
-    }
-}
+CursesPresenter::CursesPresenter() : glyphs_(utf8Glyphs()) {}
 
 void CursesPresenter::setGlyphs(const GlyphTable& glyphs) {
     glyphs_ = glyphs;
