@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "output/dispatch.h"
 #include "scan_support.h"
 #include "state/program_state.h"
 #include "tools/userfile_gen.h"
@@ -109,6 +110,30 @@ void scan(benchmark::State& bench, int searchType, const char* answer, const cha
 }
 
 void browse(benchmark::State& bench) { scan(bench, 1, "", ""); }
+
+// A browse through the program's own match handler with the pause off and
+// the display on (1) or off (0), on a console without a terminal: what the
+// display costs a match before any frame, against the same browse without it.
+void browseDispatched(benchmark::State& bench) {
+    const std::int64_t users = bench.range(0);
+    fs::current_path(Files::get().directoryFor(users));
+    BenchConsole console;
+    console.setWindow(2, 24);
+    ProgramState state;
+    setOptionDefaults(state);
+    state.colorMode = true;
+    state.pauseOption = "N";
+    state.displayOption = bench.range(1) != 0 ? "Y" : "N";
+    state.reportDestination = "S";
+    state.searchType = static_cast<SearchType>(1);
+    state.heading = "Browse Records (All Records)";
+    for (auto _ : bench) {
+        ReportDispatcher dispatcher(state, console, VerifyBar());
+        scanUserFile(state, console, dispatcher);
+        benchmark::DoNotOptimize(console.screen().generation());
+    }
+    bench.SetItemsProcessed(static_cast<std::int64_t>(bench.iterations()) * users);
+}
 void lastName(benchmark::State& bench) { scan(bench, 4, "SMITH", ""); }
 void approximateAges(benchmark::State& bench) { scan(bench, 24, "20", "40"); }
 
@@ -116,5 +141,6 @@ void approximateAges(benchmark::State& bench) { scan(bench, 24, "20", "40"); }
 
 BENCHMARK(plainRead)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(browse)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(browseDispatched)->ArgsProduct({{32767}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(lastName)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(approximateAges)->Arg(32767)->Arg(1000000)->Unit(benchmark::kMillisecond);

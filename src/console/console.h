@@ -144,13 +144,16 @@ public:
     // replace) is handed over instead of drawn: the console draws it before
     // anything else it is asked to do (any screen operation above, any key
     // read or poll, the screen's contents, a frame), so everything that
-    // shows or reads the screen sees it drawn. A later defer replaces it
-    // undrawn. It counts as one write for the frame timing; with checkFrame
-    // the presenter is asked at once whether a frame is due (else after
-    // every few writes, as for drawn output).
+    // shows or reads the screen sees it drawn. Until then it stays handed
+    // over: its owner may change what it will draw without handing it over
+    // again. With checkFrame the presenter is asked at once whether a frame
+    // is due; the owner asks so at the first hand-over after a drawing and
+    // then every so often, as writes do.
     void defer(DeferredDrawing& drawing, bool checkFrame) {
         deferred_ = &drawing;
-        wrote(checkFrame);
+        if (checkFrame) {
+            outputWritten();
+        }
     }
     bool isDeferred(const DeferredDrawing& drawing) const { return deferred_ == &drawing; }
     // Draws the deferred drawing now, if there is one.

@@ -1,8 +1,15 @@
 #include "output/record_view.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/numbers.h"
 #include "state/colors.h"
@@ -315,6 +322,343 @@ struct Reach {
 };
 constexpr Reach kUnsettled;
 
+// A quick look at each form first. Every slot's key is a byte (a text's
+// length, a small number) or an integer, in the record (at a place known
+// when compiled) or beside it (the user number and the match count). The
+// keys in the record lie in a few 16-byte windows of it, those beside it in
+// one more; one comparison of vectors per window tells whether any key can
+// reach past its slot's settled cells, and only then are the slots gone
+// through one by one. A slot whose key is neither (a word) is always gone
+// through one by one.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Int16s = std::int16_t __attribute__((vector_size(16)));
+using Int32s = std::int32_t __attribute__((vector_size(16)));
+constexpr std::size_t kWindowSize = 16;
+
+enum class Lanes : std::uint8_t { none, bytes, int16s, int32s };
+constexpr std::size_t kLaneKinds = 4;
+constexpr std::size_t laneSize(Lanes lanes) {
+    return lanes == Lanes::int32s ? 4 : lanes == Lanes::int16s ? 2 : 1;
+}
+
+// Where a slot's key stands: its offset in the record, or beside it.
+struct KeyField {
+    Lanes lanes = Lanes::none;
+    bool beside = false;  // the user number (lane 0) or the match count (lane 1)
+    std::size_t at = 0;
+};
+
+constexpr KeyField keyField(const FormItem& item) {
+    switch (item.shown) {
+        case Shown::userNumber: return {Lanes::int32s, true, 0};
+        case Shown::matchCount: return {Lanes::int32s, true, 1};
+        default: break;
+    }
+    // The vectors hold the record's integers as the file does only on a
+    // little-endian machine.
+    if (std::endian::native != std::endian::little) return {};
+    switch (item.shown) {
+        case Shown::text:
+        case Shown::masked: return {Lanes::bytes, false, item.text.offset};
+        case Shown::uint8: return {Lanes::bytes, false, item.at};
+        case Shown::int16: return {Lanes::int16s, false, item.at};
+        case Shown::int32: return {Lanes::int32s, false, item.at};
+        default: return {};
+    }
+}
+
+constexpr KeyField slotKey(std::size_t slot) { return keyField(kForm[kOpen.item[slot]]); }
+
+// The windows: each key in the record goes in the first window that holds
+// it whole at a lane of its size, else in a new window starting at it
+// (moved back where it would end past the record). The last window holds
+// the keys beside the record.
+struct Windows {
+    std::size_t at[kSlots + 1] = {};
+    bool uses[kSlots + 1][kLaneKinds] = {};  // the kinds of lanes a window's keys use
+    std::size_t count = 0;
+    std::size_t beside = 0;  // the window of the keys beside the record
+    bool quick[kSlots] = {};
+    std::size_t windowOf[kSlots] = {};
+    std::size_t laneOf[kSlots] = {};
+    constexpr Windows() {
+        bool placed[kSlots] = {};
+        for (std::size_t round = 0; round < kOpen.count; ++round) {
+            // The keys in the record in the order they stand in it.
+            std::size_t slot = kSlots;
+            for (std::size_t s = 0; s < kOpen.count; ++s) {
+                const KeyField f = slotKey(s);
+                if (!placed[s] && f.lanes != Lanes::none && !f.beside && (slot == kSlots || f.at < slotKey(slot).at)) {
+                    slot = s;
+                }
+            }
+            if (slot == kSlots) break;
+            placed[slot] = true;
+            const KeyField f = slotKey(slot);
+            const std::size_t size = laneSize(f.lanes);
+            std::size_t w = 0;
+            while (w < count && !(at[w] <= f.at && f.at + size <= at[w] + kWindowSize && (f.at - at[w]) % size == 0)) {
+                ++w;
+            }
+            if (w == count) {
+                const std::size_t past = f.at + kWindowSize > kRecordSize ? f.at + kWindowSize - kRecordSize : 0;
+                at[count++] = f.at - (past + size - 1) / size * size;
+            }
+            place(slot, w, (f.at - at[w]) / size, f.lanes);
+        }
+        beside = count++;
+        for (std::size_t s = 0; s < kOpen.count; ++s) {
+            if (slotKey(s).beside) place(s, beside, slotKey(s).at, slotKey(s).lanes);
+        }
+    }
+    constexpr void place(std::size_t slot, std::size_t window, std::size_t lane, Lanes lanes) {
+        uses[window][static_cast<std::size_t>(lanes)] = true;
+        quick[slot] = true;
+        windowOf[slot] = window;
+        laneOf[slot] = lane;
+    }
+};
+constexpr Windows kWindows;
+
+// Per window, the limits of its lanes: a byte reaches past its slot's
+// settled cells when it is above its limit, an integer (keyed by its
+// magnitude) when it is above its upper or below its lower limit. A lane no
+// slot uses never reaches.
+struct Limits {
+    Bytes16 bytesAbove[kSlots + 1];
+    Int16s int16sAbove[kSlots + 1];
+    Int16s int16sBelow[kSlots + 1];
+    Int32s int32sAbove[kSlots + 1];
+    Int32s int32sBelow[kSlots + 1];
+};
+
+template <class Vector, class Lane>
+void setLane(Vector& v, std::size_t lane, Lane value) {
+    std::memcpy(reinterpret_cast<unsigned char*>(&v) + lane * sizeof value, &value, sizeof value);
+}
+
+template <class Lane>
+Lane clampedTo(long long value) {
+    return static_cast<Lane>(
+        std::clamp<long long>(value, std::numeric_limits<Lane>::min(), std::numeric_limits<Lane>::max()));
+}
+
+// The limits of a slot's lane, from what is settled of it.
+void setLimits(Limits& limits, std::size_t slot, const Reach& reach) {
+    const FormItem& item = kForm[kOpen.item[slot]];
+    const std::size_t w = kWindows.windowOf[slot];
+    const std::size_t lane = kWindows.laneOf[slot];
+    // A number reaches from the least key on (at least ten: a number's
+    // settled cells are never fewer than its narrowest, three); a text's
+    // length byte past the settled cells, unless all its capacity is.
+    const long long least = static_cast<long long>(std::min<std::uint64_t>(reach.least[slot], 1ULL << 62));
+    switch (slotKey(slot).lanes) {
+        case Lanes::bytes:
+            if (keyedByWidth(item.shown)) {
+                const int settled = reach.settled[slot];
+                setLane(limits.bytesAbove[w], lane,
+                        static_cast<std::uint8_t>(settled < static_cast<int>(item.text.capacity) ? settled : 0xFF));
+            } else {
+                setLane(limits.bytesAbove[w], lane, clampedTo<std::uint8_t>(least - 1));
+            }
+            break;
+        case Lanes::int16s:
+            setLane(limits.int16sAbove[w], lane, clampedTo<std::int16_t>(least - 1));
+            setLane(limits.int16sBelow[w], lane, clampedTo<std::int16_t>(1 - least));
+            break;
+        case Lanes::int32s:
+            setLane(limits.int32sAbove[w], lane, clampedTo<std::int32_t>(least - 1));
+            setLane(limits.int32sBelow[w], lane, clampedTo<std::int32_t>(1 - least));
+            break;
+        case Lanes::none: break;
+    }
+}
+
+Limits limitsOf(const Reach& reach) {
+    Limits limits;
+    for (std::size_t w = 0; w < kWindows.count; ++w) {
+        limits.bytesAbove[w] = Bytes16{} + 0xFF;
+        limits.int16sAbove[w] = Int16s{} + std::numeric_limits<std::int16_t>::max();
+        limits.int16sBelow[w] = Int16s{} + std::numeric_limits<std::int16_t>::min();
+        limits.int32sAbove[w] = Int32s{} + std::numeric_limits<std::int32_t>::max();
+        limits.int32sBelow[w] = Int32s{} + std::numeric_limits<std::int32_t>::min();
+    }
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        if (kWindows.quick[slot]) setLimits(limits, slot, reach);
+    }
+    return limits;
+}
+const Limits kUnsettledLimits = limitsOf(kUnsettled);
+
+// Bytes other than zero where a byte of v is above its limit.
+inline Bytes16 bytesAbove(Bytes16 v, Bytes16 limits) {
+#if defined(__SSE2__)
+    return reinterpret_cast<Bytes16>(_mm_subs_epu8(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(limits)));
+#else
+    return reinterpret_cast<Bytes16>(v > limits);
+#endif
+}
+
+inline bool anyByte(Bytes16 v) {
+#if defined(__SSE2__)
+    const __m128i x = reinterpret_cast<__m128i>(v);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_setzero_si128())) != 0xFFFF;
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+#endif
+}
+
+// Bytes other than zero where a key of the window reaches past its limits.
+template <std::size_t W>
+inline Bytes16 windowReach(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount,
+                           const Limits& limits) {
+    Bytes16 v;
+    if constexpr (W == kWindows.beside) {
+        v = reinterpret_cast<Bytes16>(Int32s{userNumber, matchCount, 0, 0});
+    } else {
+        std::memcpy(&v, r.bytes.data() + kWindows.at[W], kWindowSize);
+    }
+    Bytes16 reaches{};
+    if constexpr (kWindows.uses[W][static_cast<std::size_t>(Lanes::bytes)]) {
+        reaches |= bytesAbove(v, limits.bytesAbove[W]);
+    }
+    if constexpr (kWindows.uses[W][static_cast<std::size_t>(Lanes::int16s)]) {
+        const Int16s x = reinterpret_cast<Int16s>(v);
+        reaches |= reinterpret_cast<Bytes16>((x > limits.int16sAbove[W]) | (x < limits.int16sBelow[W]));
+    }
+    if constexpr (kWindows.uses[W][static_cast<std::size_t>(Lanes::int32s)]) {
+        const Int32s x = reinterpret_cast<Int32s>(v);
+        reaches |= reinterpret_cast<Bytes16>((x > limits.int32sAbove[W]) | (x < limits.int32sBelow[W]));
+    }
+    return reaches;
+}
+
+template <std::size_t... W>
+inline bool mayReach(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const Limits& limits,
+                     std::index_sequence<W...>) {
+    return anyByte((Bytes16{} | ... | windowReach<W>(r, userNumber, matchCount, limits)));
+}
+
+// Groups of forms. While the user numbers and the match counts only rise
+// from form to form (as they do in a scan), no form before the latest can
+// reach past the latest's cells in their slots. The other keys of a group
+// of forms are then summed up in a few vectors per window (the greatest
+// bytes, the greatest and the least 16-bit integers, a 32-bit integer by
+// its upper half), and the group's forms are looked at one by one only when
+// the summary may reach past the limits. That takes every slot's key in a
+// window.
+constexpr std::size_t kGroup = 8;
+constexpr bool kInGroups = [] {
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        if (!kWindows.quick[slot]) return false;
+    }
+    return true;
+}();
+
+// The limits for a group's summary: a byte's as a form's; a 16-bit
+// integer's as a form's; a 32-bit integer's for its upper half (the upper
+// half of any value past a limit is past the limit's upper half).
+struct GroupLimits {
+    Bytes16 bytesAbove[kSlots + 1];
+    Int16s int16sAbove[kSlots + 1];
+    Int16s int16sBelow[kSlots + 1];
+};
+
+template <class Lane, class Vector>
+Lane laneOf(const Vector& v, std::size_t lane) {
+    Lane value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&v) + lane * sizeof value, sizeof value);
+    return value;
+}
+
+void setGroupLimits(GroupLimits& group, std::size_t slot, const Limits& limits) {
+    const std::size_t w = kWindows.windowOf[slot];
+    const std::size_t lane = kWindows.laneOf[slot];
+    if (w == kWindows.beside) return;
+    switch (slotKey(slot).lanes) {
+        case Lanes::bytes: setLane(group.bytesAbove[w], lane, laneOf<std::uint8_t>(limits.bytesAbove[w], lane)); break;
+        case Lanes::int16s:
+            setLane(group.int16sAbove[w], lane, laneOf<std::int16_t>(limits.int16sAbove[w], lane));
+            setLane(group.int16sBelow[w], lane, laneOf<std::int16_t>(limits.int16sBelow[w], lane));
+            break;
+        case Lanes::int32s: {
+            // Above a: at least a + 1, so an upper half of at least that of a + 1.
+            // Below b: at most b - 1, so an upper half of at most that of b - 1.
+            const long long above = laneOf<std::int32_t>(limits.int32sAbove[w], lane);
+            const long long below = laneOf<std::int32_t>(limits.int32sBelow[w], lane);
+            setLane(group.int16sAbove[w], 2 * lane + 1, clampedTo<std::int16_t>(((above + 1) >> 16) - 1));
+            setLane(group.int16sBelow[w], 2 * lane + 1, clampedTo<std::int16_t>(((below - 1) >> 16) + 1));
+            break;
+        }
+        case Lanes::none: break;
+    }
+}
+
+GroupLimits groupLimitsOf(const Limits& limits) {
+    GroupLimits group;
+    for (std::size_t w = 0; w < kWindows.count; ++w) {
+        group.bytesAbove[w] = Bytes16{} + 0xFF;
+        group.int16sAbove[w] = Int16s{} + std::numeric_limits<std::int16_t>::max();
+        group.int16sBelow[w] = Int16s{} + std::numeric_limits<std::int16_t>::min();
+    }
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        if (kWindows.quick[slot]) setGroupLimits(group, slot, limits);
+    }
+    return group;
+}
+const GroupLimits kUnsettledGroupLimits = groupLimitsOf(kUnsettledLimits);
+
+// A window's summary over a group of forms.
+struct Summary {
+    Bytes16 bytesMax{};
+    Int16s int16sMax = Int16s{} + std::numeric_limits<std::int16_t>::min();
+    Int16s int16sMin = Int16s{} + std::numeric_limits<std::int16_t>::max();
+};
+
+template <std::size_t W>
+constexpr bool kSummedAsInt16s = kWindows.uses[W][static_cast<std::size_t>(Lanes::int16s)] ||
+                                 kWindows.uses[W][static_cast<std::size_t>(Lanes::int32s)];
+
+template <std::size_t W>
+inline void addToSummary(const UserRecord& r, Summary& summary) {
+    Bytes16 v;
+    std::memcpy(&v, r.bytes.data() + kWindows.at[W], kWindowSize);
+    if constexpr (kWindows.uses[W][static_cast<std::size_t>(Lanes::bytes)]) {
+        summary.bytesMax = v > summary.bytesMax ? v : summary.bytesMax;
+    }
+    if constexpr (kSummedAsInt16s<W>) {
+        const Int16s x = reinterpret_cast<Int16s>(v);
+        summary.int16sMax = x > summary.int16sMax ? x : summary.int16sMax;
+        summary.int16sMin = x < summary.int16sMin ? x : summary.int16sMin;
+    }
+}
+
+template <std::size_t W>
+inline Bytes16 summaryReach(const Summary& summary, const GroupLimits& limits) {
+    Bytes16 reaches{};
+    if constexpr (kWindows.uses[W][static_cast<std::size_t>(Lanes::bytes)]) {
+        reaches |= bytesAbove(summary.bytesMax, limits.bytesAbove[W]);
+    }
+    if constexpr (kSummedAsInt16s<W>) {
+        reaches |= reinterpret_cast<Bytes16>((summary.int16sMax > limits.int16sAbove[W]) |
+                                             (summary.int16sMin < limits.int16sBelow[W]));
+    }
+    return reaches;
+}
+
+// Whether any form of the group (the kGroup forms from `group` on) may
+// reach past the limits in a slot whose key is in the record.
+template <class Form, std::size_t... W>
+inline bool groupMayReach(const Form* group, const GroupLimits& limits, std::index_sequence<W...>) {
+    Summary summaries[sizeof...(W) + 1];
+    for (std::size_t k = 0; k < kGroup; ++k) {
+        (addToSummary<W>(*group[k].record, summaries[W]), ...);
+    }
+    return anyByte((Bytes16{} | ... | summaryReach<W>(summaries[W], limits)));
+}
+
 void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const ProgramState& state,
               Console& console) {
     // The text colour is the one the form was drawn in; the verify bar or the
@@ -368,25 +712,18 @@ DeferredRecordView::~DeferredRecordView() {
     }
 }
 
-void DeferredRecordView::show(const UserRecord& record, Console& console) {
-    // The forms not drawn yet: the latest of them is the one to draw; the
-    // values of the others, where they reach further than all later ones
-    // (the tail of a longer value where no blanking run wipes), are traces
-    // left under it. Which they are is worked out only before their records
-    // go or when the form is drawn, a few comparisons per form.
+// The forms not drawn yet: the latest of them is the one to draw; the values
+// of the others, where they reach further than all later ones (the tail of a
+// longer value where no blanking run wipes), are traces left under it. Which
+// they are is worked out only before their records go or when the form is
+// drawn, a few comparisons per form.
+void DeferredRecordView::makeRoom(Console& console) {
     if (!console.isDeferred(*this)) {
         pendingCount_ = 0;
-    } else if (pendingCount_ == pending_.size()) {
+        console_ = &console;
+    } else {
         keepTraces();
     }
-    pending_[pendingCount_++] = Pending{&record, state_.userNumber, state_.matchCount};
-    console_ = &console;
-    // Matches one after the other come faster than frames; after a gap the
-    // presenter is asked at once, so that a lone match shows as soon as a
-    // frame is due.
-    const bool afterAGap = state_.userNumber != lastUserNumber_ + 1;
-    lastUserNumber_ = state_.userNumber;
-    console.defer(*this, afterAGap);
 }
 
 void DeferredRecordView::keepCopy() {
@@ -414,10 +751,22 @@ inline void reachSlot(const UserRecord& r, std::int32_t userNumber, std::int32_t
     }
 }
 
-template <class Settle, std::size_t... Slot>
+// Whether the user numbers and the match counts of the forms rise from
+// form to form, from zero or more.
+template <class Form>
+bool numbersRise(const Form* forms, std::size_t count) {
+    bool rise = forms[0].userNumber >= 0 && forms[0].matchCount >= 0;
+    for (std::size_t n = 1; n < count; ++n) {
+        rise &= (forms[n].userNumber > forms[n - 1].userNumber) & (forms[n].matchCount > forms[n - 1].matchCount);
+    }
+    return rise;
+}
+
+// The slots that are (Quick) or are not looked at in the windows first.
+template <bool Quick, class Settle, std::size_t... Slot>
 inline void reachSlots(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, Reach& reach,
                        const Settle& settle, std::index_sequence<Slot...>) {
-    (reachSlot<Slot>(r, userNumber, matchCount, reach, settle), ...);
+    ((kWindows.quick[Slot] == Quick ? reachSlot<Slot>(r, userNumber, matchCount, reach, settle) : void()), ...);
 }
 
 }  // namespace
@@ -428,29 +777,62 @@ inline void reachSlots(const UserRecord& r, std::int32_t userNumber, std::int32_
 // keep the traces of forms before. The latest form is kept to be drawn.
 void DeferredRecordView::keepTraces() {
     Reach reach = kUnsettled;
+    Limits limits = kUnsettledLimits;
+    GroupLimits groupLimits = kUnsettledGroupLimits;
     std::string scratch;
-    for (std::size_t n = pendingCount_; n-- > 0;) {
-        const Pending& form = pending_[n];
-        reachSlots(
-            *form.record, form.userNumber, form.matchCount, reach,
-            [&](std::size_t slot) {
-                const std::size_t i = kOpen.item[slot];
-                const FormItem& item = kForm[i];
-                const std::string_view value = valueOf(item, *form.record, form.userNumber, form.matchCount, scratch);
-                const int width = static_cast<int>(value.size());
-                for (int k = reach.settled[slot]; k < width; ++k) {
-                    const int col = valueColumn(item) + k;
-                    if (col > kCols) {
-                        break;
-                    }
-                    const auto cell = static_cast<std::size_t>((item.row - 1) * kCols + col - 1);
-                    traces_[cell] = static_cast<std::uint8_t>(value[static_cast<std::size_t>(k)]);
-                    traced_[cell] = true;
+    const auto settleIn = [&](const Pending& form) {
+        return [&](std::size_t slot) {
+            const std::size_t i = kOpen.item[slot];
+            const FormItem& item = kForm[i];
+            const std::string_view value = valueOf(item, *form.record, form.userNumber, form.matchCount, scratch);
+            const int width = static_cast<int>(value.size());
+            for (int k = reach.settled[slot]; k < width; ++k) {
+                const int col = valueColumn(item) + k;
+                if (col > kCols) {
+                    break;
                 }
-                reach.settled[slot] = width;
-                reach.least[slot] = leastKeyWiderThan(item.shown, width);
-            },
-            std::make_index_sequence<kOpen.count>{});
+                const auto cell = static_cast<std::size_t>((item.row - 1) * kCols + col - 1);
+                traces_[cell] = static_cast<std::uint8_t>(value[static_cast<std::size_t>(k)]);
+                traced_[cell] = true;
+            }
+            reach.settled[slot] = width;
+            reach.least[slot] = leastKeyWiderThan(item.shown, width);
+            if (kWindows.quick[slot]) {
+                setLimits(limits, slot, reach);
+                setGroupLimits(groupLimits, slot, limits);
+            }
+        };
+    };
+    // One form: a quick look at the windows (`Windows` of them) first.
+    const auto walk = [&]<std::size_t... W>(const Pending& form, std::index_sequence<W...> windows) {
+        const auto settle = settleIn(form);
+        reachSlots<false>(*form.record, form.userNumber, form.matchCount, reach, settle,
+                          std::make_index_sequence<kOpen.count>{});
+        if (mayReach(*form.record, form.userNumber, form.matchCount, limits, windows)) [[unlikely]] {
+            reachSlots<true>(*form.record, form.userNumber, form.matchCount, reach, settle,
+                             std::make_index_sequence<kOpen.count>{});
+        }
+    };
+    std::size_t n = pendingCount_;
+    if (kInGroups && numbersRise(pending_.data(), n)) {
+        // The latest form settles the user number and the match count for
+        // good; the others are looked at in the record's windows only, by
+        // groups first.
+        const Pending& latest = pending_[--n];
+        const auto settle = settleIn(latest);
+        reachSlots<false>(*latest.record, latest.userNumber, latest.matchCount, reach, settle,
+                          std::make_index_sequence<kOpen.count>{});
+        reachSlots<true>(*latest.record, latest.userNumber, latest.matchCount, reach, settle,
+                         std::make_index_sequence<kOpen.count>{});
+        constexpr auto inTheRecord = std::make_index_sequence<kWindows.beside>{};
+        for (; n >= kGroup; n -= kGroup) {
+            if (groupMayReach(&pending_[n - kGroup], groupLimits, inTheRecord)) {
+                for (std::size_t k = n; k-- > n - kGroup;) walk(pending_[k], inTheRecord);
+            }
+        }
+        while (n-- > 0) walk(pending_[n], inTheRecord);
+    } else {
+        while (n-- > 0) walk(pending_[n], std::make_index_sequence<kWindows.count>{});
     }
     kept_ = pending_[pendingCount_ - 1];
     pendingCount_ = 0;

@@ -45,7 +45,22 @@ public:
     // The form of this match (with the state's userNumber and matchCount).
     // The record is read where it stands: it must stay as it is until the
     // form is drawn or until keepCopy.
-    void show(const UserRecord& record, Console& console);
+    void show(const UserRecord& record, Console& console) {
+        if (!console.isDeferred(*this) || pendingCount_ == pending_.size()) [[unlikely]] {
+            makeRoom(console);
+        }
+        pending_[pendingCount_] = Pending{&record, state_.userNumber, state_.matchCount};
+        // Matches one after the other come faster than frames: the presenter
+        // is asked whether a frame is due at the first form after a drawing
+        // and then every so many forms; after a gap it is asked at once, so
+        // that a lone match shows as soon as a frame is due. In between the
+        // form stays handed over.
+        const bool afterAGap = state_.userNumber != lastUserNumber_ + 1;
+        lastUserNumber_ = state_.userNumber;
+        if (pendingCount_++ % kFormsPerFrameCheck == 0 || afterAGap) {
+            console.defer(*this, true);
+        }
+    }
     // The records of the forms not drawn yet are about to change or go (the
     // block they stand in is read again): the view keeps what it needs of
     // them.
@@ -59,6 +74,9 @@ private:
         std::int32_t userNumber = 0;
         std::int32_t matchCount = 0;
     };
+    // Before a form is added: a first form since the last drawing starts
+    // the forms not drawn afresh; a full list is worked out into traces.
+    void makeRoom(Console& console);
     // The traces of the forms not drawn, under the latest, which is kept.
     void keepTraces();
 
@@ -74,6 +92,7 @@ private:
     Pending kept_;  // the form to draw once the pending are worked out
     UserRecord copy_;
     std::int32_t lastUserNumber_ = -1;
+    static constexpr std::size_t kFormsPerFrameCheck = 128;
 };
 // Row 12, column 3, in the current attribute.
 void showDisplayOffNotice(Console& console);
