@@ -23,17 +23,20 @@ std::string plainNumberText(long long value) {
     return std::string(text, end);
 }
 
-std::string numberText(long long value) {
-    // Sign position, digits, one blank; formatted in place, no allocation
-    // for any value a record holds.
-    char text[26];
-    char* at = text;
+std::size_t numberChars(long long value, char* out) {
+    char* at = out;
     if (value >= 0) {
         *at++ = ' ';
     }
-    at = std::to_chars(at, text + sizeof text - 1, value).ptr;
+    at = std::to_chars(at, out + kNumberCharsMax - 1, value).ptr;
     *at++ = ' ';
-    return std::string(text, at);
+    return static_cast<std::size_t>(at - out);
+}
+
+std::string numberText(long long value) {
+    // Formatted in place, no allocation for any value a record holds.
+    char text[kNumberCharsMax];
+    return std::string(text, numberChars(value, text));
 }
 
 namespace {

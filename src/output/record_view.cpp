@@ -148,18 +148,24 @@ inline long long numberOf(const FormItem& item, const UserRecord& r, std::int32_
     }
 }
 
-// The item's value as written; `scratch` holds it when it is not a view
-// into the record.
+// Where a value that is not a view into the record is made.
+struct ValueSpace {
+    std::string words;
+    char number[kNumberCharsMax];
+};
+
+// The item's value as written.
 std::string_view valueOf(const FormItem& item, const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount,
-                         std::string& scratch) {
+                         ValueSpace& space) {
     switch (item.shown) {
         case Shown::nothing: return {};
         case Shown::text: return pstringView(r, item.text);
-        case Shown::masked: return scratch = maskedPasswordText(pstringView(r, item.text));
-        case Shown::yesNo: return scratch = yesNoText(readFlag(r, item.at));
-        case Shown::onOff: return scratch = onOffText(readFlag(r, item.at));
-        case Shown::subscription: return scratch = subscriptionText(subscription(r));
-        default: return scratch = numberText(numberOf(item, r, userNumber, matchCount));
+        case Shown::masked: return space.words = maskedPasswordText(pstringView(r, item.text));
+        case Shown::yesNo: return space.words = yesNoText(readFlag(r, item.at));
+        case Shown::onOff: return space.words = onOffText(readFlag(r, item.at));
+        case Shown::subscription: return space.words = subscriptionText(subscription(r));
+        default:
+            return {space.number, numberChars(numberOf(item, r, userNumber, matchCount), space.number)};
     }
 }
 
@@ -297,12 +303,25 @@ inline std::uint64_t keyOf(const UserRecord& r, std::int32_t userNumber, std::in
 
 // The smallest key whose value is wider than `width`: a width one more; a
 // number (the sign position, the digits, a blank) with width - 1 digits.
+constexpr std::uint64_t kPowersOfTen[] = {1ULL,
+                                          10ULL,
+                                          100ULL,
+                                          1000ULL,
+                                          10000ULL,
+                                          100000ULL,
+                                          1000000ULL,
+                                          10000000ULL,
+                                          100000000ULL,
+                                          1000000000ULL,
+                                          10000000000ULL,
+                                          100000000000ULL,
+                                          1000000000000ULL,
+                                          10000000000000ULL,
+                                          100000000000000ULL};
 constexpr std::uint64_t leastKeyWiderThan(Shown shown, int width) {
     if (keyedByWidth(shown)) return static_cast<std::uint64_t>(width + 1);
     if (width - 1 <= 1) return 0;
-    std::uint64_t least = 1;
-    for (int d = 1; d < width - 1; ++d) least *= 10;
-    return least;
+    return kPowersOfTen[width - 2];
 }
 
 // Per slot, while the forms not drawn are gone through from the latest
@@ -437,6 +456,13 @@ void setLane(Vector& v, std::size_t lane, Lane value) {
     std::memcpy(reinterpret_cast<unsigned char*>(&v) + lane * sizeof value, &value, sizeof value);
 }
 
+template <class Lane, class Vector>
+Lane laneOf(const Vector& v, std::size_t lane) {
+    Lane value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&v) + lane * sizeof value, sizeof value);
+    return value;
+}
+
 template <class Lane>
 Lane clampedTo(long long value) {
     return static_cast<Lane>(
@@ -535,10 +561,24 @@ inline Bytes16 windowReach(const UserRecord& r, std::int32_t userNumber, std::in
     return reaches;
 }
 
+// Per window, bytes other than zero where a key reaches past its limits
+// (the windows not asked for stay zero); whether any does.
+using Reaches = std::array<Bytes16, kWindows.count>;
 template <std::size_t... W>
-inline bool mayReach(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const Limits& limits,
-                     std::index_sequence<W...>) {
-    return anyByte((Bytes16{} | ... | windowReach<W>(r, userNumber, matchCount, limits)));
+inline bool reaches(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, const Limits& limits,
+                    Reaches& reached, std::index_sequence<W...>) {
+    ((reached[W] = windowReach<W>(r, userNumber, matchCount, limits)), ...);
+    return anyByte((Bytes16{} | ... | reached[W]));
+}
+
+// Whether the key of a slot looked at in the windows reached past its
+// limits: the limits are exact, so these are the slots to settle. The lanes
+// no slot uses never reach, so a byte of a window tells of one lane only.
+template <std::size_t Slot>
+inline bool reached(const Reaches& reached) {
+    constexpr std::size_t w = kWindows.windowOf[Slot];
+    constexpr std::size_t byte = kWindows.laneOf[Slot] * laneSize(slotKey(Slot).lanes);
+    return laneOf<std::uint8_t>(reached[w], byte) != 0;
 }
 
 // Groups of forms. While the user numbers and the match counts only rise
@@ -565,13 +605,6 @@ struct GroupLimits {
     Int16s int16sAbove[kSlots + 1];
     Int16s int16sBelow[kSlots + 1];
 };
-
-template <class Lane, class Vector>
-Lane laneOf(const Vector& v, std::size_t lane) {
-    Lane value;
-    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&v) + lane * sizeof value, sizeof value);
-    return value;
-}
 
 void setGroupLimits(GroupLimits& group, std::size_t slot, const Limits& limits) {
     const std::size_t w = kWindows.windowOf[slot];
@@ -648,13 +681,13 @@ inline Bytes16 summaryReach(const Summary& summary, const GroupLimits& limits) {
     return reaches;
 }
 
-// Whether any form of the group (the kGroup forms from `group` on) may
-// reach past the limits in a slot whose key is in the record.
-template <class Form, std::size_t... W>
-inline bool groupMayReach(const Form* group, const GroupLimits& limits, std::index_sequence<W...>) {
+// Whether any form of the group (the records of kGroup forms) may reach
+// past the limits in a slot whose key is in the record.
+template <std::size_t... W>
+inline bool groupMayReach(const UserRecord* const* group, const GroupLimits& limits, std::index_sequence<W...>) {
     Summary summaries[sizeof...(W) + 1];
     for (std::size_t k = 0; k < kGroup; ++k) {
-        (addToSummary<W>(*group[k].record, summaries[W]), ...);
+        (addToSummary<W>(*group[k], summaries[W]), ...);
     }
     return anyByte((Bytes16{} | ... | summaryReach<W>(summaries[W], limits)));
 }
@@ -664,7 +697,7 @@ void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCo
     // The text colour is the one the form was drawn in; the verify bar or the
     // printer prompt may have left another one current.
     console.setAttr(attributeOf(state, colors::windowText));
-    std::string scratch;
+    ValueSpace space;
     int row = 0;
     for (const FormItem& formItem : kForm) {
         if (formItem.row != row) {
@@ -672,7 +705,7 @@ void drawForm(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCo
             blankRow(console, row);
         }
         item(console, formItem.row, formItem.col, formItem.label,
-             valueOf(formItem, r, userNumber, matchCount, scratch));
+             valueOf(formItem, r, userNumber, matchCount, space));
     }
 }
 
@@ -723,7 +756,17 @@ void DeferredRecordView::makeRoom(Console& console) {
         console_ = &console;
     } else {
         keepTraces();
+        carryKept();
     }
+}
+
+// The kept form, not drawn, stays the oldest of the forms not drawn: what it
+// leaves under the later ones is worked out with theirs.
+void DeferredRecordView::carryKept() {
+    pendingRecords_[0] = kept_.record;
+    pendingUserNumbers_[0] = kept_.userNumber;
+    pendingMatchCounts_[0] = kept_.matchCount;
+    pendingCount_ = 1;
 }
 
 void DeferredRecordView::keepCopy() {
@@ -737,6 +780,7 @@ void DeferredRecordView::keepCopy() {
         copy_ = *kept_.record;
         kept_.record = &copy_;
     }
+    carryKept();
 }
 
 namespace {
@@ -751,22 +795,34 @@ inline void reachSlot(const UserRecord& r, std::int32_t userNumber, std::int32_t
     }
 }
 
-// Whether the user numbers and the match counts of the forms rise from
-// form to form, from zero or more.
-template <class Form>
-bool numbersRise(const Form* forms, std::size_t count) {
-    bool rise = forms[0].userNumber >= 0 && forms[0].matchCount >= 0;
-    for (std::size_t n = 1; n < count; ++n) {
-        rise &= (forms[n].userNumber > forms[n - 1].userNumber) & (forms[n].matchCount > forms[n - 1].matchCount);
+// Whether the numbers rise from one to the next, from zero or more; four
+// at a time.
+bool risesFromZero(const std::int32_t* numbers, std::size_t count) {
+    Int32s falls{};
+    std::size_t n = 1;
+    for (; n + 4 <= count; n += 4) {
+        Int32s now;
+        Int32s before;
+        std::memcpy(&now, numbers + n, sizeof now);
+        std::memcpy(&before, numbers + n - 1, sizeof before);
+        falls |= now <= before;
     }
-    return rise;
+    bool fell = numbers[0] < 0 || anyByte(reinterpret_cast<Bytes16>(falls));
+    for (; n < count; ++n) fell |= numbers[n] <= numbers[n - 1];
+    return !fell;
 }
 
-// The slots that are (Quick) or are not looked at in the windows first.
-template <bool Quick, class Settle, std::size_t... Slot>
-inline void reachSlots(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, Reach& reach,
-                       const Settle& settle, std::index_sequence<Slot...>) {
-    ((kWindows.quick[Slot] == Quick ? reachSlot<Slot>(r, userNumber, matchCount, reach, settle) : void()), ...);
+// The slots that are not looked at in the windows.
+template <class Settle, std::size_t... Slot>
+inline void reachSlowSlots(const UserRecord& r, std::int32_t userNumber, std::int32_t matchCount, Reach& reach,
+                           const Settle& settle, std::index_sequence<Slot...>) {
+    ((!kWindows.quick[Slot] ? reachSlot<Slot>(r, userNumber, matchCount, reach, settle) : void()), ...);
+}
+
+// The slots looked at in the windows that reached past their limits.
+template <class Settle, std::size_t... Slot>
+inline void settleReached(const Reaches& reaches, const Settle& settle, std::index_sequence<Slot...>) {
+    ((kWindows.quick[Slot] && reached<Slot>(reaches) ? settle(Slot) : void()), ...);
 }
 
 }  // namespace
@@ -779,62 +835,72 @@ void DeferredRecordView::keepTraces() {
     Reach reach = kUnsettled;
     Limits limits = kUnsettledLimits;
     GroupLimits groupLimits = kUnsettledGroupLimits;
-    std::string scratch;
+    ValueSpace space;
+    // A slot settled as far as `width` reaches.
+    const auto settleTo = [&](std::size_t slot, int width) {
+        reach.settled[slot] = width;
+        reach.least[slot] = leastKeyWiderThan(kForm[kOpen.item[slot]].shown, width);
+        if (kWindows.quick[slot]) {
+            setLimits(limits, slot, reach);
+            setGroupLimits(groupLimits, slot, limits);
+        }
+    };
     const auto settleIn = [&](const Pending& form) {
         return [&](std::size_t slot) {
-            const std::size_t i = kOpen.item[slot];
-            const FormItem& item = kForm[i];
-            const std::string_view value = valueOf(item, *form.record, form.userNumber, form.matchCount, scratch);
+            const FormItem& item = kForm[kOpen.item[slot]];
+            const std::string_view value = valueOf(item, *form.record, form.userNumber, form.matchCount, space);
             const int width = static_cast<int>(value.size());
-            for (int k = reach.settled[slot]; k < width; ++k) {
-                const int col = valueColumn(item) + k;
-                if (col > kCols) {
-                    break;
-                }
-                const auto cell = static_cast<std::size_t>((item.row - 1) * kCols + col - 1);
-                traces_[cell] = static_cast<std::uint8_t>(value[static_cast<std::size_t>(k)]);
-                traced_[cell] = true;
+            // The cells it reaches past the settled ones, up to column 80.
+            const int from = reach.settled[slot];
+            const int to = std::min(width, kCols + 1 - valueColumn(item));
+            if (from < to) {
+                const auto cell = static_cast<std::size_t>((item.row - 1) * kCols + valueColumn(item) - 1 + from);
+                std::memcpy(&traces_[cell], value.data() + from, static_cast<std::size_t>(to - from));
+                std::fill_n(&traced_[cell], to - from, true);
             }
-            reach.settled[slot] = width;
-            reach.least[slot] = leastKeyWiderThan(item.shown, width);
-            if (kWindows.quick[slot]) {
-                setLimits(limits, slot, reach);
-                setGroupLimits(groupLimits, slot, limits);
-            }
+            settleTo(slot, width);
         };
     };
-    // One form: a quick look at the windows (`Windows` of them) first.
+    // One form: the slots not in the windows one by one, then a look at the
+    // windows (`windows` of them) for the others.
+    constexpr auto slots = std::make_index_sequence<kOpen.count>{};
     const auto walk = [&]<std::size_t... W>(const Pending& form, std::index_sequence<W...> windows) {
         const auto settle = settleIn(form);
-        reachSlots<false>(*form.record, form.userNumber, form.matchCount, reach, settle,
-                          std::make_index_sequence<kOpen.count>{});
-        if (mayReach(*form.record, form.userNumber, form.matchCount, limits, windows)) [[unlikely]] {
-            reachSlots<true>(*form.record, form.userNumber, form.matchCount, reach, settle,
-                             std::make_index_sequence<kOpen.count>{});
+        reachSlowSlots(*form.record, form.userNumber, form.matchCount, reach, settle, slots);
+        Reaches reached{};
+        if (reaches(*form.record, form.userNumber, form.matchCount, limits, reached, windows)) [[unlikely]] {
+            settleReached(reached, settle, slots);
         }
     };
-    std::size_t n = pendingCount_;
-    if (kInGroups && numbersRise(pending_.data(), n)) {
-        // The latest form settles the user number and the match count for
+    const auto form = [&](std::size_t k) {
+        return Pending{pendingRecords_[k], pendingUserNumbers_[k], pendingMatchCounts_[k]};
+    };
+    constexpr auto allWindows = std::make_index_sequence<kWindows.count>{};
+    const bool rising =
+        risesFromZero(pendingUserNumbers_.data(), pendingCount_) && risesFromZero(pendingMatchCounts_.data(), pendingCount_);
+    // The latest form is the one kept: drawn next, or gone through again as
+    // the oldest of the forms after it. Here only how far it reaches counts.
+    std::size_t n = pendingCount_ - 1;
+    const Pending latest = form(n);
+    for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
+        const int width = widthOf(kForm[kOpen.item[slot]], *latest.record, latest.userNumber, latest.matchCount);
+        if (width > reach.settled[slot]) settleTo(slot, width);
+    }
+    if (kInGroups && rising) {
+        // The latest form settled the user number and the match count for
         // good; the others are looked at in the record's windows only, by
         // groups first.
-        const Pending& latest = pending_[--n];
-        const auto settle = settleIn(latest);
-        reachSlots<false>(*latest.record, latest.userNumber, latest.matchCount, reach, settle,
-                          std::make_index_sequence<kOpen.count>{});
-        reachSlots<true>(*latest.record, latest.userNumber, latest.matchCount, reach, settle,
-                         std::make_index_sequence<kOpen.count>{});
         constexpr auto inTheRecord = std::make_index_sequence<kWindows.beside>{};
         for (; n >= kGroup; n -= kGroup) {
-            if (groupMayReach(&pending_[n - kGroup], groupLimits, inTheRecord)) {
-                for (std::size_t k = n; k-- > n - kGroup;) walk(pending_[k], inTheRecord);
+            if (groupMayReach(&pendingRecords_[n - kGroup], groupLimits, inTheRecord)) {
+                for (std::size_t k = n; k-- > n - kGroup;) walk(form(k), inTheRecord);
             }
         }
-        while (n-- > 0) walk(pending_[n], inTheRecord);
+        while (n-- > 0) walk(form(n), inTheRecord);
     } else {
-        while (n-- > 0) walk(pending_[n], std::make_index_sequence<kWindows.count>{});
+        while (n-- > 0) walk(form(n), allWindows);
     }
-    kept_ = pending_[pendingCount_ - 1];
+    kept_ = latest;
     pendingCount_ = 0;
 }
 

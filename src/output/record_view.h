@@ -46,18 +46,19 @@ public:
     // The record is read where it stands: it must stay as it is until the
     // form is drawn or until keepCopy.
     void show(const UserRecord& record, Console& console) {
-        if (!console.isDeferred(*this) || pendingCount_ == pending_.size()) [[unlikely]] {
+        if (!console.isDeferred(*this) || pendingCount_ == kPendingForms) [[unlikely]] {
             makeRoom(console);
         }
-        pending_[pendingCount_] = Pending{&record, state_.userNumber, state_.matchCount};
+        const std::size_t n = pendingCount_++;
+        pendingRecords_[n] = &record;
+        pendingUserNumbers_[n] = state_.userNumber;
+        pendingMatchCounts_[n] = state_.matchCount;
         // Matches one after the other come faster than frames: the presenter
-        // is asked whether a frame is due at the first form after a drawing
-        // and then every so many forms; after a gap it is asked at once, so
-        // that a lone match shows as soon as a frame is due. In between the
-        // form stays handed over.
-        const bool afterAGap = state_.userNumber != lastUserNumber_ + 1;
-        lastUserNumber_ = state_.userNumber;
-        if (pendingCount_++ % kFormsPerFrameCheck == 0 || afterAGap) {
+        // is asked whether a frame is due at the first form of a list and
+        // then every so many forms; after a gap it is asked at once, so that
+        // a lone match shows as soon as a frame is due. In between the form
+        // stays handed over.
+        if (n % kFormsPerFrameCheck == 0 || state_.userNumber != pendingUserNumbers_[n - 1] + 1) {
             console.defer(*this, true);
         }
     }
@@ -79,19 +80,23 @@ private:
     void makeRoom(Console& console);
     // The traces of the forms not drawn, under the latest, which is kept.
     void keepTraces();
+    void carryKept();
 
     const ProgramState& state_;
     Console* console_ = nullptr;
     // Characters that replaced forms left where no later form wrote yet.
     std::array<std::uint8_t, kRows * kCols> traces_{};
     std::array<bool, kRows * kCols> traced_{};
-    // The forms shown since the last drawing, oldest first; at most a
-    // block's worth before their traces are worked out.
-    std::array<Pending, 256> pending_{};
+    // The forms shown since the last drawing, oldest first (their records,
+    // user numbers and match counts); at most a block's worth before their
+    // traces are worked out.
+    static constexpr std::size_t kPendingForms = 256;
+    std::array<const UserRecord*, kPendingForms> pendingRecords_{};
+    std::array<std::int32_t, kPendingForms> pendingUserNumbers_{};
+    std::array<std::int32_t, kPendingForms> pendingMatchCounts_{};
     std::size_t pendingCount_ = 0;
     Pending kept_;  // the form to draw once the pending are worked out
     UserRecord copy_;
-    std::int32_t lastUserNumber_ = -1;
     static constexpr std::size_t kFormsPerFrameCheck = 128;
 };
 // Row 12, column 3, in the current attribute.

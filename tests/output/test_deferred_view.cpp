@@ -319,6 +319,32 @@ TEST(DeferredRecordView, AValueJustLongEnoughLeavesItsTrace) {
     }
 }
 
+// However many forms go undrawn, a long value in any one of them, with
+// none as long after it, stays under the form drawn at the end: at the
+// first form, where the list of forms not drawn fills, and just after.
+TEST(DeferredRecordView, ALongValueAnywhereInALongRunStays) {
+    for (const std::size_t at : {0, 127, 255, 256, 511, 599}) {
+        SCOPED_TRACE("the long value in form " + std::to_string(at + 1));
+        std::vector<UserRecord> records(600);
+        setPString(records[at], field::phone, "404-555-1234");
+        ProgramState state = test::sampleState();
+        state.pauseOption = "N";
+        const Seen expected = drawingEveryMatch(records, state).back();
+        ScriptedConsole console;
+        prepareScreen(console, state);
+        {
+            DeferredRecordView view(state);
+            for (std::size_t k = 0; k < records.size(); ++k) {
+                state.matchCount = static_cast<std::int32_t>(k + 1);
+                state.userNumber = userNumberOf(k, Numbering::rising);
+                view.show(records[k], console);
+            }
+            const Seen atTheEnd = seen(console);
+            ASSERT_EQ(atTheEnd, expected) << firstDifference(atTheEnd, expected);
+        }
+    }
+}
+
 // The user number and the match count are not in the record. In a scan
 // both only rise, so an older form never reaches further there; but a view
 // that counted on that when they do not rise, or rise from below zero
@@ -339,11 +365,17 @@ TEST(DeferredRecordView, TheUserNumberAndTheMatchCountLeaveTheirTraces) {
     for (std::int32_t n = -6; n <= 11; ++n) fromBelowZero.push_back(n);
     std::vector<std::int32_t> fallingBack = {123456};
     for (std::int32_t n = 1; n <= 19; ++n) fallingBack.push_back(n);
+    std::vector<std::int32_t> fallingAtTheEnd;
+    for (std::int32_t n = 1; n <= 18; ++n) fallingAtTheEnd.push_back(n);
+    fallingAtTheEnd.push_back(123456);
+    fallingAtTheEnd.push_back(7);
     const Case cases[] = {
         {"user numbers rising from below zero", fromBelowZero, oneToTwenty, true},
         {"match counts rising from below zero", oneToTwenty, fromBelowZero, true},
         {"user numbers falling back", fallingBack, oneToTwenty},
         {"match counts falling back", oneToTwenty, fallingBack},
+        {"user numbers falling back at the last", fallingAtTheEnd, oneToTwenty},
+        {"match counts falling back at the last", oneToTwenty, fallingAtTheEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,6 +426,45 @@ TEST(DeferredRecordView, FormsNobodySeesAreNotDrawn) {
     }();
     EXPECT_LE(console.screen().generation() - before, 2 * oneForm);
     EXPECT_EQ(console.screen().rowText(20).substr(49), "User Record Matches : 1000 " + std::string(4, ' '));
+}
+
+// A console that counts how often the presenter is asked whether a frame
+// is due.
+class FrameAskingConsole : public ScriptedConsole {
+public:
+    int asked = 0;
+
+protected:
+    void outputWritten() override { ++asked; }
+};
+
+// Forms that are not drawn still ask for frames: a long run of matches
+// every so often, so that frames keep going out; a match after a gap at
+// once, so that a lone match shows as soon as a frame is due.
+TEST(DeferredRecordView, UndrawnFormsStillAskForFrames) {
+    struct Case {
+        const char* what;
+        int matches;
+        int userNumberStep;
+        int leastAsked;
+    };
+    const Case cases[] = {{"1000 matches one after the other", 1000, 1, 1000 / 256},
+                          {"20 matches, each after a gap", 20, 5, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramState state = test::sampleState();
+        FrameAskingConsole console;
+        prepareScreen(console, state);
+        console.asked = 0;
+        const UserRecord record = test::sampleRecord();
+        DeferredRecordView view(state);
+        for (int k = 1; k <= c.matches; ++k) {
+            state.matchCount = k;
+            state.userNumber = k * c.userNumberStep;
+            view.show(record, console);
+        }
+        EXPECT_GE(console.asked, c.leastAsked);
+    }
 }
 
 // A console that calls back at every wait for a key.
