@@ -438,6 +438,12 @@ struct Windows {
     }
 };
 constexpr Windows kWindows;
+static_assert([] {
+    for (std::size_t w = 0; w < kWindows.beside; ++w) {
+        if (kWindows.at[w] + kWindowSize > kRecordSize) return false;
+    }
+    return true;
+}(), "every window lies within the record");
 
 // Per window, the limits of its lanes: a byte reaches past its slot's
 // settled cells when it is above its limit, an integer (keyed by its
