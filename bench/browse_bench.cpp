@@ -7,6 +7,7 @@
 // on at most 1.2 times display off.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -131,20 +133,29 @@ void BM_BrowseCpuDisplayOnAgainstOff(benchmark::State& state) {
     Demo& d = demo();
     double on = 0;
     double off = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         d.setDisplay(false);
         d.searchUserOne();
-        off += d.browse();
+        const double offCpu = d.browse();
+        off += offCpu;
         d.setDisplay(true);
         d.searchUserOne();
         const double cpu = d.browse();
         on += cpu;
+        ratios.push_back(cpu / offCpu);
         state.SetIterationTime(cpu);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["display_on_cpu_ms"] = 1e3 * on / n;
     state.counters["display_off_cpu_ms"] = 1e3 * off / n;
     state.counters["on_over_off"] = on / off;
+    // The same from pairs of browses one after the other, the middle one:
+    // a moment when the machine is busy with something else weighs less.
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["on_over_off_median"] =
+        ratios.size() % 2 == 1 ? ratios[ratios.size() / 2]
+                               : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
