@@ -10,7 +10,7 @@ tools/prerequisites.sh
 echo "building Brelquin in build/ ..." >&2
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # The build's progress stays in view while it runs.
-cmake --build build -j "$(nproc)" --target brelquin make_userfile fake_modem
+cmake --build build -j "${BRELQUIN_JOBS:-$(nproc)}" --target brelquin make_userfile fake_modem  # BRELQUIN_JOBS: fewer on a shared machine
 
 run=demo/run
 mkdir -p "$run"

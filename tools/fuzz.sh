@@ -21,7 +21,7 @@ if ! fuzzer_links; then
 fi
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBRELQUIN_FUZZ=ON -DBRELQUIN_TESTS=OFF -DBRELQUIN_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+cmake --build build-fuzz -j "${BRELQUIN_JOBS:-$(nproc)}"  # BRELQUIN_JOBS: fewer on a shared machine
 for target in build-fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
