@@ -20,6 +20,9 @@
 #include <cwctype>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/charset.h"
 #include "console/file_io.h"
@@ -326,12 +329,35 @@ void CursesPresenter::present(const Screen& model) {
         }
         // In the terminal's own colours, over the screen it cleared. The
         // line goes on over the next rows when the terminal is narrower than
-        // it, so the sizes at its end are never cut off.
+        // it, broken at blanks so that no number is split over two rows, or,
+        // where it does not fit so, at the end of each row: the sizes at its
+        // end are never cut off.
         const std::string text = tooSmallText(COLS, LINES);
-        for (int row = 0, at = 0; COLS > 0 && row < LINES && at < static_cast<int>(text.size()); ++row, at += COLS) {
-            // Not into the bottom right corner, where a terminal may scroll.
-            const int room = row == LINES - 1 ? COLS - 1 : COLS;
-            frames.writePlainText(row, 0, std::string_view(text).substr(static_cast<std::size_t>(at), room), out);
+        const auto layOut = [&](bool atBlanks) {
+            std::vector<std::string_view> rows;
+            std::string_view rest(text);
+            while (COLS > 0 && static_cast<int>(rows.size()) < LINES && !rest.empty()) {
+                // Not into the bottom right corner, where a terminal may scroll.
+                const int room = static_cast<int>(rows.size()) == LINES - 1 ? COLS - 1 : COLS;
+                std::size_t piece = std::min(static_cast<std::size_t>(room), rest.size());
+                if (atBlanks && piece < rest.size() && rest[piece] != ' ') {
+                    const std::size_t blank = rest.substr(0, piece).rfind(' ');
+                    piece = blank != std::string_view::npos && blank > 0 ? blank : piece;
+                }
+                rows.push_back(rest.substr(0, piece));
+                rest.remove_prefix(piece);
+                if (atBlanks && !rest.empty() && rest.front() == ' ') {
+                    rest.remove_prefix(1);
+                }
+            }
+            return std::pair(rows, rest.empty());
+        };
+        auto [rows, whole] = layOut(true);
+        if (!whole) {
+            rows = layOut(false).first;
+        }
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            frames.writePlainText(static_cast<int>(row), 0, rows[row], out);
         }
         send(out);
         return;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/terminal.h"
@@ -282,18 +283,37 @@ TEST_F(PresenterOnCurses, SmallTerminalShowsOneLineThenTheScreenWhenLargeEnough)
     EXPECT_EQ(CursesPresenter::tooSmallText(70, 20),
               "Brelquin needs a terminal of at least 80 x 25; this one is 70 x 20.");
 
-    // Narrower than the line: it goes on over the next row, never cut.
-    ::resizeterm(20, 40);
-    emulator_ = std::make_unique<test::TerminalEmulator>(20, 40);
-    presenter.present(model);
-    std::string rows;
-    for (int r = 1; r <= 2; ++r) {
-        for (int col = 1; col <= 40; ++col) {
-            rows.push_back(static_cast<char>(shownAt(r, col).ch));
+    // Narrower than the line: it goes on over the next rows, broken at
+    // blanks, or at the row's end where it would not fit so; never cut.
+    struct Narrow {
+        int columns;
+        int rows;
+        std::vector<std::string> shown;
+    };
+    const Narrow narrow[] = {
+        {60, 20, {"Brelquin needs a terminal of at least 80 x 25; this one is", "60 x 20."}},
+        {40, 20, {"Brelquin needs a terminal of at least 80", "x 25; this one is 40 x 20."}},
+        {12, 6, {"Brelquin nee", "ds a termina", "l of at leas", "t 80 x 25; t", "his one is 1", "2 x 6."}},
+    };
+    for (const Narrow& t : narrow) {
+        SCOPED_TRACE(t.columns);
+        ::resizeterm(t.rows, t.columns);
+        emulator_ = std::make_unique<test::TerminalEmulator>(t.rows, t.columns);
+        presenter.present(model);
+        std::vector<std::string> shown;
+        for (int r = 1; r <= t.rows; ++r) {
+            std::string text;
+            for (int col = 1; col <= t.columns; ++col) {
+                text.push_back(static_cast<char>(shownAt(r, col).ch));
+            }
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (!text.empty()) {
+                shown.push_back(text);
+            }
         }
+        EXPECT_EQ(shown, t.shown);
+        EXPECT_EQ(terminal().scrolled(), 0);
     }
-    EXPECT_EQ(rows.substr(0, 67), CursesPresenter::tooSmallText(40, 20));
-    EXPECT_EQ(terminal().scrolled(), 0);
 
     ::resizeterm(30, 100);
     emulator_ = std::make_unique<test::TerminalEmulator>(30, 100);
