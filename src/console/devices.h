@@ -113,10 +113,12 @@ private:
 // else 0. Never hangs.
 std::int16_t printerReady(int printer = 1);
 
-// For the whole run: SIGINT, SIGQUIT and SIGTSTP are ignored, and so is
-// SIGPIPE (a printer FIFO whose reader goes away gives a write error instead
-// of ending the program). The terminal layer also keeps Ctrl-C, Ctrl-\ and
-// Ctrl-Break from reaching the program as keys.
+// For the whole run, called once before the terminal is taken: SIGINT,
+// SIGQUIT and SIGTSTP are ignored, and so is SIGPIPE (a printer FIFO whose
+// reader goes away gives a write error instead of ending the program). While
+// the terminal console holds the terminal it takes SIGTSTP over, to suspend
+// as Ctrl-Z does. The terminal layer also keeps Ctrl-C, Ctrl-\ and Ctrl-Break
+// from reaching the program as keys.
 void ignoreBreakKeys();
 
 }  // namespace brelquin

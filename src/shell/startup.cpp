@@ -241,7 +241,6 @@ void writeBars(Console& console) {
 }
 
 void startUp(ProgramState& state, Console& console) {
-    ignoreBreakKeys();
     // Before any file is created, so that none can be taken for it.
     rememberUserFile();
     loadConfiguration(state, console);

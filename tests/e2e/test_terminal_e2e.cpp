@@ -282,15 +282,27 @@ TEST_F(TerminalE2E, ContinuedAfterAStopTheProgramTakesItsModeBackAndRedraws) {
     EXPECT_TRUE(s->terminalRestored());
 }
 
-// Under a shell with job control, Ctrl-Z stops the program with the terminal
-// given back first; the shell then goes on (status 128 + SIGTSTP).
-TEST_F(TerminalE2E, CtrlZGivesTheTerminalBackAndStops) {
-    start("set -m; ");
-    ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
-    s->key("C-z");
-    EXPECT_EQ(s->exitStatus(), 148);
-    EXPECT_TRUE(s->terminalRestored());
-    signalProgram("KILL");
+// Under a shell with job control, Ctrl-Z, or a SIGTSTP from outside, stops
+// the program with the terminal given back first; the shell then goes on
+// (status 128 + SIGTSTP).
+TEST_F(TerminalE2E, CtrlZOrAStopSignalGivesTheTerminalBackAndStops) {
+    const bool byKey[] = {true, false};
+    for (const bool key : byKey) {
+        SCOPED_TRACE(key ? "Ctrl-Z" : "SIGTSTP");
+        start("set -m; ");
+        ASSERT_TRUE(s->reachMainScreen()) << s->screenText();
+        if (key) {
+            s->key("C-z");
+        } else {
+            signalProgram("TSTP");
+        }
+        EXPECT_EQ(s->exitStatus(), 148);
+        EXPECT_TRUE(s->terminalRestored());
+        signalProgram("KILL");
+        s.reset();
+        fs::remove(dir.path() / ".exit-status");
+        fs::remove(dir.path() / ".tty-after");
+    }
 }
 
 // Over a slow link an Escape at the pause can come in the same read as the
