@@ -88,14 +88,21 @@ void plainRead(benchmark::State& bench) {
     bench.SetItemsProcessed(records);
 }
 
-void scan(benchmark::State& bench, int searchType, const char* answer, const char* answer2) {
-    const std::int64_t users = bench.range(0);
-    fs::current_path(Files::get().directoryFor(users));
-    BenchConsole console;
-    console.setWindow(2, 24);
+// The directory of the file of bench.range(0) users made current; the
+// options as at start-up, for the search of that type.
+ProgramState searchOfType(benchmark::State& bench, int searchType) {
+    fs::current_path(Files::get().directoryFor(bench.range(0)));
     ProgramState state;
     setOptionDefaults(state);
     state.searchType = static_cast<SearchType>(searchType);
+    return state;
+}
+
+void scan(benchmark::State& bench, int searchType, const char* answer, const char* answer2) {
+    const std::int64_t users = bench.range(0);
+    BenchConsole console;
+    console.setWindow(2, 24);
+    ProgramState state = searchOfType(bench, searchType);
     state.searchValue = answer;
     state.searchValue2 = answer2;
     std::int64_t matches = 0;
@@ -116,16 +123,13 @@ void browse(benchmark::State& bench) { scan(bench, 1, "", ""); }
 // display costs a match before any frame, against the same browse without it.
 void browseDispatched(benchmark::State& bench) {
     const std::int64_t users = bench.range(0);
-    fs::current_path(Files::get().directoryFor(users));
     BenchConsole console;
     console.setWindow(2, 24);
-    ProgramState state;
-    setOptionDefaults(state);
+    ProgramState state = searchOfType(bench, 1);
     state.colorMode = true;
     state.pauseOption = "N";
     state.displayOption = bench.range(1) != 0 ? "Y" : "N";
     state.reportDestination = "S";
-    state.searchType = static_cast<SearchType>(1);
     state.heading = "Browse Records (All Records)";
     for (auto _ : bench) {
         ReportDispatcher dispatcher(state, console, VerifyBar());

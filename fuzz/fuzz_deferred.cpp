@@ -13,6 +13,7 @@
 
 #include "console/scripted_console.h"
 #include "output/record_view.h"
+#include "seen_screen.h"
 
 using namespace brelquin;
 
@@ -21,25 +22,8 @@ namespace {
 constexpr std::size_t kMostForms = 600;
 constexpr std::size_t kBlock = 13;  // records in the block read again
 
-struct Seen {
-    Screen::Cells cells;
-    int row;
-    int col;
-    int attr;
-    bool operator==(const Seen&) const = default;
-};
-
-Seen seen(Console& console) {
-    Screen& screen = console.screen();
-    return {screen.cells(), screen.row(), screen.col(), screen.attr()};
-}
-
-void prepare(Console& console, const ProgramState& state) {
-    console.setWindow(2, 24);
-    console.setAttr(0x17);
-    console.clearWindow();
-    drawRecordViewFrame(state, console);
-}
+using test::prepareRecordScreen;
+using test::seen;
 
 std::int32_t userNumberOf(std::size_t k, unsigned numbering) {
     const auto n = static_cast<std::int32_t>(k);
@@ -75,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.heading = "Browse Records (All Records)";
 
     ScriptedConsole everyMatch;
-    prepare(everyMatch, state);
+    prepareRecordScreen(everyMatch, state);
     ScriptedConsole console;
-    prepare(console, state);
+    prepareRecordScreen(console, state);
     {
         DeferredRecordView view(state);
         std::vector<UserRecord> block(kBlock);

@@ -447,14 +447,29 @@ static_assert([] {
 
 // Per window, the limits of its lanes: a byte reaches past its slot's
 // settled cells when it is above its limit, an integer (keyed by its
-// magnitude) when it is above its upper or below its lower limit. A lane no
-// slot uses never reaches.
-struct Limits {
+// magnitude) when it is above its upper or below its lower limit. As made,
+// no key passes them; a lane no slot uses stays so.
+struct ByteAndInt16Limits {
     Bytes16 bytesAbove[kSlots + 1];
     Int16s int16sAbove[kSlots + 1];
     Int16s int16sBelow[kSlots + 1];
+    ByteAndInt16Limits() {
+        for (std::size_t w = 0; w < kWindows.count; ++w) {
+            bytesAbove[w] = Bytes16{} + 0xFF;
+            int16sAbove[w] = Int16s{} + std::numeric_limits<std::int16_t>::max();
+            int16sBelow[w] = Int16s{} + std::numeric_limits<std::int16_t>::min();
+        }
+    }
+};
+struct Limits : ByteAndInt16Limits {
     Int32s int32sAbove[kSlots + 1];
     Int32s int32sBelow[kSlots + 1];
+    Limits() {
+        for (std::size_t w = 0; w < kWindows.count; ++w) {
+            int32sAbove[w] = Int32s{} + std::numeric_limits<std::int32_t>::max();
+            int32sBelow[w] = Int32s{} + std::numeric_limits<std::int32_t>::min();
+        }
+    }
 };
 
 template <class Vector, class Lane>
@@ -508,13 +523,6 @@ void setLimits(Limits& limits, std::size_t slot, const Reach& reach) {
 
 Limits limitsOf(const Reach& reach) {
     Limits limits;
-    for (std::size_t w = 0; w < kWindows.count; ++w) {
-        limits.bytesAbove[w] = Bytes16{} + 0xFF;
-        limits.int16sAbove[w] = Int16s{} + std::numeric_limits<std::int16_t>::max();
-        limits.int16sBelow[w] = Int16s{} + std::numeric_limits<std::int16_t>::min();
-        limits.int32sAbove[w] = Int32s{} + std::numeric_limits<std::int32_t>::max();
-        limits.int32sBelow[w] = Int32s{} + std::numeric_limits<std::int32_t>::min();
-    }
     for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
         if (kWindows.quick[slot]) setLimits(limits, slot, reach);
     }
@@ -606,11 +614,7 @@ constexpr bool kInGroups = [] {
 // The limits for a group's summary: a byte's as a form's; a 16-bit
 // integer's as a form's; a 32-bit integer's for its upper half (the upper
 // half of any value past a limit is past the limit's upper half).
-struct GroupLimits {
-    Bytes16 bytesAbove[kSlots + 1];
-    Int16s int16sAbove[kSlots + 1];
-    Int16s int16sBelow[kSlots + 1];
-};
+struct GroupLimits : ByteAndInt16Limits {};
 
 void setGroupLimits(GroupLimits& group, std::size_t slot, const Limits& limits) {
     const std::size_t w = kWindows.windowOf[slot];
@@ -637,11 +641,6 @@ void setGroupLimits(GroupLimits& group, std::size_t slot, const Limits& limits) 
 
 GroupLimits groupLimitsOf(const Limits& limits) {
     GroupLimits group;
-    for (std::size_t w = 0; w < kWindows.count; ++w) {
-        group.bytesAbove[w] = Bytes16{} + 0xFF;
-        group.int16sAbove[w] = Int16s{} + std::numeric_limits<std::int16_t>::max();
-        group.int16sBelow[w] = Int16s{} + std::numeric_limits<std::int16_t>::min();
-    }
     for (std::size_t slot = 0; slot < kOpen.count; ++slot) {
         if (kWindows.quick[slot]) setGroupLimits(group, slot, limits);
     }

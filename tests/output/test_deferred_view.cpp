@@ -19,6 +19,7 @@
 #include "output/dispatch.h"
 #include "output/record_view.h"
 #include "output/sample_record.h"
+#include "output/seen_screen.h"
 #include "support/test_support.h"
 
 namespace brelquin {
@@ -84,39 +85,11 @@ private:
     bool quiet_;
 };
 
-// What a user can tell apart: the cells, the cursor and the current colour.
-struct Seen {
-    Screen::Cells cells;
-    int row;
-    int col;
-    int attr;
-    bool operator==(const Seen&) const = default;
-};
+using test::firstDifference;
+using test::prepareRecordScreen;
+using test::Seen;
+using test::seen;
 
-Seen seen(Console& console) {
-    Screen& screen = console.screen();
-    return {screen.cells(), screen.row(), screen.col(), screen.attr()};
-}
-
-// The first row that differs, for the failure message.
-std::string firstDifference(const Seen& actual, const Seen& expected) {
-    for (int row = 1; row <= kRows; ++row) {
-        for (int col = 1; col <= kCols; ++col) {
-            const std::size_t i = static_cast<std::size_t>((row - 1) * kCols + col - 1);
-            if (!(actual.cells[i] == expected.cells[i])) {
-                return "row " + std::to_string(row) + " column " + std::to_string(col);
-            }
-        }
-    }
-    return "cursor or colour";
-}
-
-void prepareScreen(Console& console, const ProgramState& state) {
-    console.setWindow(2, 24);
-    console.setAttr(0x17);
-    console.clearWindow();
-    drawRecordViewFrame(state, console);
-}
 
 enum class Numbering { rising, fromBelowZero, backAndForth };
 
@@ -136,7 +109,7 @@ std::int32_t userNumberOf(std::size_t k, Numbering numbering) {
 std::vector<Seen> drawingEveryMatch(const std::vector<UserRecord>& records, ProgramState state,
                                    Numbering numbering = Numbering::rising) {
     ScriptedConsole console;
-    prepareScreen(console, state);
+    prepareRecordScreen(console, state);
     std::vector<Seen> reference{seen(console)};
     for (std::size_t k = 0; k < records.size(); ++k) {
         state.matchCount = static_cast<std::int32_t>(k + 1);
@@ -183,7 +156,7 @@ TEST(DeferredRecordView, WhatCanBeSeenIsWhatDrawingEveryMatchGives) {
         const std::vector<Seen> reference = drawingEveryMatch(records, state, c.numbering);
 
         ScriptedConsole console;
-        prepareScreen(console, state);
+        prepareRecordScreen(console, state);
         {
             DeferredRecordView view(state);
             std::vector<UserRecord> block(c.blockRecords);
@@ -303,7 +276,7 @@ TEST(DeferredRecordView, AValueJustLongEnoughLeavesItsTrace) {
                 state.pauseOption = "N";
                 const Seen expected = drawingEveryMatch(records, state, numbering).back();
                 ScriptedConsole console;
-                prepareScreen(console, state);
+                prepareRecordScreen(console, state);
                 {
                     DeferredRecordView view(state);
                     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -331,7 +304,7 @@ TEST(DeferredRecordView, ALongValueAnywhereInALongRunStays) {
         state.pauseOption = "N";
         const Seen expected = drawingEveryMatch(records, state).back();
         ScriptedConsole console;
-        prepareScreen(console, state);
+        prepareRecordScreen(console, state);
         {
             DeferredRecordView view(state);
             for (std::size_t k = 0; k < records.size(); ++k) {
@@ -383,9 +356,9 @@ TEST(DeferredRecordView, TheUserNumberAndTheMatchCountLeaveTheirTraces) {
         state.pauseOption = "N";
         const UserRecord record;
         ScriptedConsole everyMatch;
-        prepareScreen(everyMatch, state);
+        prepareRecordScreen(everyMatch, state);
         ScriptedConsole console;
-        prepareScreen(console, state);
+        prepareRecordScreen(console, state);
         {
             DeferredRecordView view(state);
             for (std::size_t k = 0; k < c.userNumbers.size(); ++k) {
@@ -407,7 +380,7 @@ TEST(DeferredRecordView, TheUserNumberAndTheMatchCountLeaveTheirTraces) {
 TEST(DeferredRecordView, FormsNobodySeesAreNotDrawn) {
     ProgramState state = test::sampleState();
     ScriptedConsole console;
-    prepareScreen(console, state);
+    prepareRecordScreen(console, state);
     const std::uint64_t before = console.screen().generation();
     const UserRecord last = test::sampleRecord();
     DeferredRecordView view(state);
@@ -418,7 +391,7 @@ TEST(DeferredRecordView, FormsNobodySeesAreNotDrawn) {
     }
     ProgramState once = state;
     ScriptedConsole drawnOnce;
-    prepareScreen(drawnOnce, once);
+    prepareRecordScreen(drawnOnce, once);
     const std::uint64_t oneForm = [&] {
         const std::uint64_t start = drawnOnce.screen().generation();
         showRecordView(last, once, drawnOnce);
@@ -454,7 +427,7 @@ TEST(DeferredRecordView, UndrawnFormsStillAskForFrames) {
         SCOPED_TRACE(c.what);
         ProgramState state = test::sampleState();
         FrameAskingConsole console;
-        prepareScreen(console, state);
+        prepareRecordScreen(console, state);
         console.asked = 0;
         const UserRecord record = test::sampleRecord();
         DeferredRecordView view(state);
@@ -509,7 +482,7 @@ TEST(DeferredRecordView, TheBarThePauseAndThePrinterPromptSeeTheCurrentForm) {
         const std::vector<Seen> reference = drawingEveryMatch(records, state);
 
         KeyWaitConsole console;
-        prepareScreen(console, state);
+        prepareRecordScreen(console, state);
         int waits = 0;
         console.onKeyWait = [&] {
             ++waits;
