@@ -58,7 +58,8 @@ public:
         // then every so many forms; after a gap it is asked at once, so that
         // a lone match shows as soon as a frame is due. In between the form
         // stays handed over.
-        if (n % kFormsPerFrameCheck == 0 || state_.userNumber != pendingUserNumbers_[n - 1] + 1) {
+        if (n % kFormsPerFrameCheck == 0 ||
+            state_.userNumber != std::int64_t{pendingUserNumbers_[n - 1]} + 1) {
             console.defer(*this, true);
         }
     }
@@ -80,6 +81,7 @@ private:
     void makeRoom(Console& console);
     // The traces of the forms not drawn, under the latest, which is kept.
     void keepTraces();
+    // The kept form stays the oldest of the forms not drawn.
     void carryKept();
 
     const ProgramState& state_;
