@@ -881,8 +881,8 @@ void DeferredRecordView::keepTraces() {
         return Pending{pendingRecords_[k], pendingUserNumbers_[k], pendingMatchCounts_[k]};
     };
     constexpr auto allWindows = std::make_index_sequence<kWindows.count>{};
-    const bool rising =
-        risesFromZero(pendingUserNumbers_.data(), pendingCount_) && risesFromZero(pendingMatchCounts_.data(), pendingCount_);
+    const bool inGroups = kInGroups && risesFromZero(pendingUserNumbers_.data(), pendingCount_) &&
+                          risesFromZero(pendingMatchCounts_.data(), pendingCount_);
     // The latest form is the one kept: drawn next, or gone through again as
     // the oldest of the forms after it. Here only how far it reaches counts.
     std::size_t n = pendingCount_ - 1;
@@ -891,7 +891,7 @@ void DeferredRecordView::keepTraces() {
         const int width = widthOf(kForm[kOpen.item[slot]], *latest.record, latest.userNumber, latest.matchCount);
         if (width > reach.settled[slot]) settleTo(slot, width);
     }
-    if (kInGroups && rising) {
+    if (inGroups) {
         // The latest form settled the user number and the match count for
         // good; the others are looked at in the record's windows only, by
         // groups first.
